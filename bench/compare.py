@@ -222,6 +222,16 @@ def sweep_points(case: Case, n: int) -> dict[str, list[float]]:
     return {"T": [t for t, _ in chosen], "p": [p for _, p in chosen]}
 
 
+def saturation_sweep_points(case: Case, n: int) -> dict[str, list[float]]:
+    """`n` temperatures evenly spaced from 0.55 Tc to 0.97 Tc of the model (quorvanel's
+    critical point), where every package's saturation solver has a two-phase answer."""
+    ref = quorvanel.PcSaftPure(case.m, case.sigma, case.epsilon_k)
+    configure_quorvanel(ref, case)
+    ref.c_flash()
+    lo, hi = 0.55 * ref.T(), 0.97 * ref.T()
+    return {"T": [lo + (hi - lo) * i / (n - 1) for i in range(n)]}
+
+
 P = Quantity("p", "Pa")
 RHO = Quantity("rho", "mol/m³")
 
@@ -253,6 +263,8 @@ OPERATIONS = [
     Operation("sweep_tp", "10,000 densities at (T, p), stable phase", [RHO],
               lambda c: sweep_points(c, SWEEP_N), vector=True, variants=1,
               unphysical=lambda c, x, i, v: beyond_close_packing(c, x["T"][i], v)),
+    Operation("sweep_ps", "10,000 saturation pressures", [Quantity("p_s", "Pa")],
+              lambda c: saturation_sweep_points(c, SWEEP_N), vector=True, variants=1),
 ]
 SWEEP_N = 10_000
 
@@ -471,6 +483,10 @@ class Quorvanel:
     def op_sweep_tp(self, f, case, x, ref):
         Ts, ps = x["T"], x["p"]
         return lambda: (f.vec_tp_rho(Ts, ps),)
+
+    def op_sweep_ps(self, f, case, x, ref):
+        Ts = x["T"]
+        return lambda: (f.vec_ps(Ts),)
 
     # Mixture rows.  The object's own composition (z1) is that of the single-phase rows;
     # bubble, dew, flash and diagram take theirs as arguments.
@@ -733,6 +749,25 @@ class Teqp:
             return (p, rhoV, rhoL)
         return run
 
+    def op_sweep_ps(self, mdl, case, x, ref):
+        # teqp's pure_VLE_T needs both densities: quorvanel's saturated densities at each
+        # temperature, moved by GUESS_OFFSET, prepared outside the timed call.
+        T_list, z, R = x["T"], self.z, self.R
+        fluid = quorvanel.PcSaftPure(case.m, case.sigma, case.epsilon_k)
+        configure_quorvanel(fluid, case)
+        guesses = list(zip(T_list, [r * (1 + GUESS_OFFSET) for r in fluid.vec_rhol(T_list)],
+                           [r * (1 - GUESS_OFFSET) for r in fluid.vec_rhov(T_list)]))
+        def run():
+            out = []
+            for T, rhoL0, rhoV0 in guesses:
+                try:
+                    rhoL, rhoV = mdl.pure_VLE_T(T, rhoL0, rhoV0, 100)
+                    out.append(rhoV * R * T * (1.0 + mdl.get_Ar01(T, rhoV, z)))
+                except Exception:  # noqa: BLE001 - a failed point is NaN, as in vec_ps
+                    out.append(math.nan)
+            return (out,)
+        return run
+
     def op_critical(self, mdl, case, x, ref):
         z, R = self.z, self.R
         T0, rho0 = ref[0] * (1 + GUESS_OFFSET), ref[2] * (1 + GUESS_OFFSET)
@@ -903,6 +938,19 @@ class Feos:
         def run():
             vle = PE.pure(eos, T)
             return (vle.vapor.pressure() / PA, vle.vapor.density / MOLAR, vle.liquid.density / MOLAR)
+        return run
+
+    def op_sweep_ps(self, eos, case, x, ref):
+        PE, si = self.feos.PhaseEquilibrium, self.si
+        Ts, PA = [T * si.KELVIN for T in x["T"]], si.PASCAL
+        def run():
+            out = []
+            for T in Ts:
+                try:
+                    out.append(PE.pure(eos, T).vapor.pressure() / PA)
+                except Exception:  # noqa: BLE001 - a failed point is NaN, as in vec_ps
+                    out.append(math.nan)
+            return (out,)
         return run
 
     def op_critical(self, eos, case, x, ref):
@@ -1102,6 +1150,18 @@ class Thermopack:
         def run():
             p = eos.bubble_pressure(T, n)[0]
             return (p, 1.0 / eos.specific_volume(T, p, n, VAP)[0], 1.0 / eos.specific_volume(T, p, n, LIQ)[0])
+        return run
+
+    def op_sweep_ps(self, eos, case, x, ref):
+        Ts, n = x["T"], self.n
+        def run():
+            out = []
+            for T in Ts:
+                try:
+                    out.append(eos.bubble_pressure(T, n)[0])
+                except Exception:  # noqa: BLE001 - a failed point is NaN, as in vec_ps
+                    out.append(math.nan)
+            return (out,)
         return run
 
     def op_critical(self, eos, case, x, ref):
@@ -1437,6 +1497,8 @@ def main(argv: list[str] | None = None) -> int:
         for op in OPERATIONS:
             if op.key == "sweep_tp":
                 op.title = "1,000 densities at (T, p), stable phase"
+            if op.key == "sweep_ps":
+                op.title = "1,000 saturation pressures"
 
     impls: list[Any] = [Quorvanel()]
     missing = []
