@@ -41,15 +41,17 @@ def stub_classes(tree: ast.Module) -> dict[str, dict[str, ast.FunctionDef]]:
         for node in tree.body
         if isinstance(node, ast.ClassDef)
     }
-    merged = {}
-    for name, (node, methods) in own.items():
+
+    def with_bases(name: str) -> dict[str, ast.FunctionDef]:
+        node, methods = own[name]
         combined: dict[str, ast.FunctionDef] = {}
         for base in node.bases:
             if isinstance(base, ast.Name) and base.id in own:
-                combined.update(own[base.id][1])
+                combined.update(with_bases(base.id))
         combined.update(methods)
-        merged[name] = combined
-    return merged
+        return combined
+
+    return {name: with_bases(name) for name in own}
 
 
 def test_stub_package_is_installed_beside_the_extension():

@@ -668,7 +668,28 @@ class _Mixture:
 
 
 @final
-class PcSaftMix2(_Mixture):
+class _MixtureWithTerms(_Mixture):
+    """What PcSaftMix2 and PcSaftGlyMix2 share beyond every mixture: the virial
+    coefficients and a derivative self-check of 15 lines."""
+    def B(self, temp: _Float) -> float:
+        """Second virial coefficient of the mixture at its own composition at
+        `temp` (K), in m³/mol. Never raises.
+        """
+    def C(self, temp: _Float) -> float:
+        """Third virial coefficient of the mixture at its own composition at
+        `temp` (K), in m⁶/mol². Never raises.
+        """
+    def D(self, temp: _Float) -> float:
+        """Fourth virial coefficient of the mixture at its own composition at
+        `temp` (K), in m⁹/mol³. Never raises.
+        """
+    def print_derivatives(self) -> None:
+        """Diagnostic: print the analytic derivatives of the reduced residual Helmholtz
+        energy at the settled (T, ρ) next to numerical ones, 15 labelled lines on the
+        process's standard output (not through `sys.stdout`).
+        """
+
+class PcSaftMix2(_MixtureWithTerms):
     """PC-SAFT binary mixture at a fixed composition, with optional association of one
     component and a polar term (dipolar, quadrupolar and their cross term).
 
@@ -693,23 +714,6 @@ class PcSaftMix2(_Mixture):
         Raises:
             ValueError: a sequence of a length other than 2.
             TypeError: a missing argument, or one that is not a sequence of numbers.
-        """
-    def B(self, temp: _Float) -> float:
-        """Second virial coefficient of the mixture at its own composition at
-        `temp` (K), in m³/mol. Never raises.
-        """
-    def C(self, temp: _Float) -> float:
-        """Third virial coefficient of the mixture at its own composition at
-        `temp` (K), in m⁶/mol². Never raises.
-        """
-    def D(self, temp: _Float) -> float:
-        """Fourth virial coefficient of the mixture at its own composition at
-        `temp` (K), in m⁹/mol³. Never raises.
-        """
-    def print_derivatives(self) -> None:
-        """Diagnostic: print the analytic derivatives of the reduced residual Helmholtz
-        energy at the settled (T, ρ) next to numerical ones, 15 labelled lines on the
-        process's standard output (not through `sys.stdout`).
         """
     def set_1_assoc_term(self, n: SupportsIndex, kappa_AB: _Float, epsilon_AB: _Float) -> None:
         """Switch on Wertheim association (1 scheme) for one component.
@@ -802,7 +806,7 @@ class PcSaftMix2(_Mixture):
 
 
 @final
-class PcSaftGlyMix2(_Mixture):
+class PcSaftGlyMix2(_MixtureWithTerms):
     """`PcSaftMix2` with the contact-value factors c0, c1, c2 in the association term
     and `set_kij` to change the binary interaction parameter after construction.
     """
@@ -822,23 +826,6 @@ class PcSaftGlyMix2(_Mixture):
         Raises:
             ValueError: a sequence of a length other than 2.
             TypeError: a missing argument, or one that is not a sequence of numbers.
-        """
-    def B(self, temp: _Float) -> float:
-        """Second virial coefficient of the mixture at its own composition at
-        `temp` (K), in m³/mol. Never raises.
-        """
-    def C(self, temp: _Float) -> float:
-        """Third virial coefficient of the mixture at its own composition at
-        `temp` (K), in m⁶/mol². Never raises.
-        """
-    def D(self, temp: _Float) -> float:
-        """Fourth virial coefficient of the mixture at its own composition at
-        `temp` (K), in m⁹/mol³. Never raises.
-        """
-    def print_derivatives(self) -> None:
-        """Diagnostic: print the analytic derivatives of the reduced residual Helmholtz
-        energy at the settled (T, ρ) next to numerical ones, 15 labelled lines on the
-        process's standard output (not through `sys.stdout`).
         """
     def set_1_assoc_term(self, n: SupportsIndex, kappa_AB: _Float, epsilon_AB: _Float, c0: _Float, c1: _Float, c2: _Float) -> None:
         """Switch on Wertheim association (1 scheme) for one component.
