@@ -24,6 +24,7 @@
 #include "pc_saft/member_cache.hpp"
 #include "pc_saft/memo.hpp"
 #include "pc_saft/mix_hard_chain.hpp"
+#include "pc_saft/named_members.hpp"
 #include "pc_saft/pc_saft_pure.hpp"
 #include "pc_saft/polar_term.hpp"
 
@@ -74,7 +75,7 @@ struct PcSaftMix2Traits {
 };
 
 template <class Traits>
-class MixCore {
+class MixCore : public NamedMembers<MixCore<Traits>> {
 public:
     static constexpr bool is_mixture = true;
     static constexpr bool has_all_members = Traits::simplified;
@@ -118,28 +119,6 @@ public:
     }
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
-    double t0d0(double T, double rho) { return member(0, 0, T, rho); }
-    double t0d1(double T, double rho) { return member(0, 1, T, rho); }
-    double t0d2(double T, double rho) { return member(0, 2, T, rho); }
-    double t0d3(double T, double rho) { return member(0, 3, T, rho); }
-    double t1d0(double T, double rho) { return member(1, 0, T, rho); }
-    double t1d1(double T, double rho) { return member(1, 1, T, rho); }
-    double t2d0(double T, double rho) { return member(2, 0, T, rho); }
-    double t0d4(double T, double rho)
-        requires Traits::simplified
-    {
-        return member(0, 4, T, rho);
-    }
-    double t1d2(double T, double rho)
-        requires Traits::simplified
-    {
-        return member(1, 2, T, rho);
-    }
-    double t1d3(double T, double rho)
-        requires Traits::simplified
-    {
-        return member(1, 3, T, rho);
-    }
 
     // sum_i x_i (pi/6) m_i d_i^3: the packing fraction per unit number density (Å³).
     double zeta(double T) {

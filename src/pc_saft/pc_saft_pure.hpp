@@ -16,6 +16,7 @@
 #include "pc_saft/hard_chain.hpp"
 #include "pc_saft/jet.hpp"
 #include "pc_saft/member_cache.hpp"
+#include "pc_saft/named_members.hpp"
 #include "pc_saft/polar_term.hpp"
 #include "pc_saft/state.hpp"
 #include "pc_saft/state_context.hpp"
@@ -27,7 +28,7 @@ struct GlyAssocFlavor {};
 struct YglAssocFlavor {};
 
 template <class Sites, bool HasPolar, class Flavor>
-class PureModel {
+class PureModel : public NamedMembers<PureModel<Sites, HasPolar, Flavor>> {
 public:
     // t0d0..t0d4, t1d0..t1d3 and t2d0.
     using FullJet = Jet<4, 3, 0>;
@@ -60,16 +61,6 @@ public:
     }
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
-    double t0d0(double T, double rho) { return member(0, 0, T, rho); }
-    double t0d1(double T, double rho) { return member(0, 1, T, rho); }
-    double t0d2(double T, double rho) { return member(0, 2, T, rho); }
-    double t0d3(double T, double rho) { return member(0, 3, T, rho); }
-    double t0d4(double T, double rho) { return member(0, 4, T, rho); }
-    double t1d0(double T, double rho) { return member(1, 0, T, rho); }
-    double t1d1(double T, double rho) { return member(1, 1, T, rho); }
-    double t1d2(double T, double rho) { return member(1, 2, T, rho); }
-    double t1d3(double T, double rho) { return member(1, 3, T, rho); }
-    double t2d0(double T, double rho) { return member(2, 0, T, rho); }
 
     const FullJet& full_jet(double T, double rho) { return cache_.full(*this, T, rho); }
 
