@@ -350,6 +350,8 @@ def test_mixture_kij(names, kij, parameter_sets, expected_m, expected_kij):
     mix = qp.mixture(names, [0.3, 0.7], kij, parameter_sets)
     assert f"m={expected_m}" in repr(mix)
     assert f"kij={expected_kij:g})" in repr(mix)
+    if kij is None:
+        assert qp.kij(names, parameter_sets) == expected_kij
 
 
 def test_mixture_association_lands_on_the_associating_component():

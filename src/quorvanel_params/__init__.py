@@ -11,7 +11,7 @@ Vrabec 2006 (dipolar). Where a substance has several records, the default is the
 complete model, in the order of `PARAMETER_SETS`; `parameter_set=` picks another.
 """
 
-from ._build import mixture, pure
+from ._build import kij, mixture, pure
 from ._lookup import names, record, records, search
 from ._records import PARAMETER_SETS, Association, Record
 
@@ -19,6 +19,7 @@ __all__ = [
     "PARAMETER_SETS",
     "Association",
     "Record",
+    "kij",
     "mixture",
     "names",
     "pure",

@@ -132,6 +132,18 @@ def _two(values: Sequence[str | Record] | Sequence[str | None], what: str) -> tu
     return values[0], values[1]
 
 
+def _component(value: object) -> str | Record:
+    if not isinstance(value, (str, Record)):
+        raise TypeError(f"a component is a name or a Record, not {type(value).__name__}")
+    return value
+
+
+def _set_name(value: object) -> str | None:
+    if value is not None and not isinstance(value, str):
+        raise TypeError(f"a parameter set is a name or None, not {type(value).__name__}")
+    return value
+
+
 def _fits(given: str | Record, parameter_set: str | None, published: Record) -> bool:
     """Whether a component as asked for is the record a published kij was fitted with."""
     if isinstance(given, Record):
@@ -154,6 +166,31 @@ def _published_pair(
 def _associate_mixture(mix: PcSaftMix2 | PcSaftGlyMix2, component: int, assoc: Association) -> None:
     # The mixtures take the component as n: 1 is the second, any other the first.
     _association_setter(mix, assoc)(1 if component == 1 else 0, assoc.kappa_AB, assoc.epsilon_AB)
+
+
+def _pair_records(
+    names: Sequence[str | Record], parameter_sets: Sequence[str | None] | None
+) -> tuple[tuple[Record, Record], float]:
+    """The records of a binary mixture and its published kij (0 if none).
+
+    A published kij belongs to the two records it was fitted with, so where the pair has
+    one, those records are taken for the components that name no set.
+    """
+    first, second = _two(names, "names")
+    set1, set2 = (None, None) if parameter_sets is None else _two(parameter_sets, "parameter_sets")
+    components = (_component(first), _component(second))
+    sets = (_set_name(set1), _set_name(set2))
+    published = _published_pair(components, sets)
+    if published is None:
+        return (_resolve(components[0], sets[0]), _resolve(components[1], sets[1])), 0.0
+    entry, swapped = published
+    return ((entry.second, entry.first) if swapped else (entry.first, entry.second)), entry.kij
+
+
+def kij(names: Sequence[str | Record], parameter_sets: Sequence[str | None] | None = None) -> float:
+    """The kij `mixture` gives these two components when it is given none: the published
+    one where the components are the records it was fitted with, else 0."""
+    return _pair_records(names, parameter_sets)[1]
 
 
 @overload
@@ -194,7 +231,7 @@ def mixture(
     `names` holds two names (anything `record` takes) or `Record`s; `parameter_sets` may
     name a set for each (None: the default). When `kij` is None and a kij was published
     for the pair, that kij is used together with the two records it was fitted with
-    (unless `parameter_sets` asks for other ones); otherwise kij is 0.
+    (unless `parameter_sets` asks for other ones); otherwise kij is 0. `kij()` tells which.
 
     Raises:
         KeyError: no such substance or record.
@@ -205,22 +242,9 @@ def mixture(
     """
     if cls not in (PcSaftMix2, PcSaftGlyMix2, SPcSaftMix2):
         raise TypeError(f"cls must be PcSaftMix2, PcSaftGlyMix2 or SPcSaftMix2, not {cls!r}")
-    first, second = _two(names, "names")
-    set1, set2 = (None, None) if parameter_sets is None else _two(parameter_sets, "parameter_sets")
-    components = (_component(first), _component(second))
-    sets = (_set_name(set1), _set_name(set2))
-
-    published = _published_pair(components, sets)
-    if published is not None:
-        entry, swapped = published
-        recs = (entry.second, entry.first) if swapped else (entry.first, entry.second)
-        if kij is None:
-            kij = entry.kij
-    else:
-        recs = (_resolve(components[0], sets[0]), _resolve(components[1], sets[1]))
+    recs, published = _pair_records(names, parameter_sets)
     if kij is None:
-        kij = 0.0
-
+        kij = published
     for r in recs:
         _require_terms(cls.__name__, r, cls is not SPcSaftMix2, cls is not SPcSaftMix2, "PcSaftMix2 or PcSaftGlyMix2")
     if recs[0].association is not None and recs[1].association is not None:
@@ -245,14 +269,3 @@ def mixture(
             mix.set_polar_term([polar[0][0], polar[1][0]], [polar[0][1], polar[1][1]])
     return mix
 
-
-def _component(value: object) -> str | Record:
-    if not isinstance(value, (str, Record)):
-        raise TypeError(f"a component is a name or a Record, not {type(value).__name__}")
-    return value
-
-
-def _set_name(value: object) -> str | None:
-    if value is not None and not isinstance(value, str):
-        raise TypeError(f"a parameter set is a name or None, not {type(value).__name__}")
-    return value
