@@ -19,7 +19,6 @@ from __future__ import annotations
 import argparse
 
 import quorvanel_params as qp
-from quorvanel import PcSaftMix2
 
 T_ROOM = 298.15  # K
 P_ROOM = 0.1e6  # Pa
@@ -43,45 +42,28 @@ def terms(rec: qp.Record) -> str:
     return "-"
 
 
-def pure_fluid_rows(names: list[str]) -> list[tuple[str, ...]]:
-    rows: list[tuple[str, ...]] = []
+def print_pure_fluids(names: list[str]) -> None:
+    print(f"Pure fluids by name: critical point; density at {T_ROOM} K and {P_ROOM / 1e6} MPa")
+    print(f"{'fluid':>16} {'set':>20} {'m':>7} {'sigma/Å':>8} {'eps/K':>7} {'terms':>31} "
+          f"{'Tc/K':>7} {'pc/MPa':>7} {'rho/(mol/m3)':>12}")
     for name in names:
         rec = qp.record(name)
-        fluid = qp.pure(name)
+        fluid = qp.pure(rec)
         fluid.c_flash()
         tc, pc = fluid.T(), fluid.p()
         fluid.tp_flash(T_ROOM, P_ROOM)
-        rows.append(
-            (
-                rec.name,
-                rec.parameter_set,
-                f"{rec.m:g}",
-                f"{rec.sigma:g}",
-                f"{rec.epsilon_k:g}",
-                terms(rec),
-                f"{tc:.2f}",
-                f"{pc / 1e6:.3f}",
-                f"{fluid.rho():.1f}",
-            )
-        )
-    return rows
+        print(f"{rec.name:>16} {rec.parameter_set:>20} {rec.m:7g} {rec.sigma:8g} {rec.epsilon_k:7g} "
+              f"{terms(rec):>31} {tc:7.2f} {pc / 1e6:7.3f} {fluid.rho():12.1f}")
+    print()
 
 
-def bubble_point_rows(mixture: PcSaftMix2, temp: float, liquid_fractions: list[float]) -> list[tuple[str, ...]]:
-    rows: list[tuple[str, ...]] = []
+def print_bubble_points(first: str, second: str, temp: float, liquid_fractions: list[float]) -> None:
+    mixture = qp.mixture([first, second], [0.5, 0.5])
+    print(f"Bubble points of {first} (1) + {second} (2) at {temp} K, kij = {qp.kij([first, second]):g}")
+    print(f"{'x1':>5} {'p/MPa':>9} {'y1':>8}")
     for x in liquid_fractions:
         p, y = mixture.tx_flash(temp, x)
-        rows.append((f"{x:.2f}", f"{p / 1e6:.5f}", f"{y:.5f}"))
-    return rows
-
-
-def print_table(title: str, header: list[tuple[str, ...]], rows: list[tuple[str, ...]]) -> None:
-    """Right-aligned columns under header lines (names, then units)."""
-    lines = header + rows
-    widths = [max(len(line[i]) for line in lines) for i in range(len(lines[0]))]
-    print(title)
-    for line in lines:
-        print("  ".join(cell.rjust(width) for cell, width in zip(line, widths)))
+        print(f"{x:5.2f} {p / 1e6:9.5f} {y:8.5f}")
     print()
 
 
@@ -93,27 +75,12 @@ def main() -> None:
     )
     args = parser.parse_args()
 
-    names = args.fluid or (FLUIDS[:1] if args.small else FLUIDS)
     try:
-        rows = pure_fluid_rows(names)
+        print_pure_fluids(args.fluid or (FLUIDS[:1] if args.small else FLUIDS))
     except KeyError as exc:
         parser.error(exc.args[0])
-    print_table(
-        f"Pure fluids by name: critical point; density at {T_ROOM} K and {P_ROOM / 1e6} MPa",
-        [
-            ("fluid", "set", "m", "sigma", "eps/k", "terms", "Tc", "pc", "rho"),
-            ("", "", "", "Å", "K", "", "K", "MPa", "mol/m3"),
-        ],
-        rows,
-    )
-
     for (first, second), temp, xs in MIXTURES[:1] if args.small else MIXTURES:
-        mixture = qp.mixture([first, second], [0.5, 0.5])
-        print_table(
-            f"Bubble points of {first} (1) + {second} (2) at {temp} K, kij = {qp.kij([first, second]):g}",
-            [("x1", "p", "y1"), ("", "MPa", "")],
-            bubble_point_rows(mixture, temp, [0.5] if args.small else xs),
-        )
+        print_bubble_points(first, second, temp, [0.5] if args.small else xs)
     for text in ("propanol", "C4H10"):
         print(f"search({text!r}): {', '.join(qp.search(text))}")
 
