@@ -221,7 +221,7 @@ def test_names_and_search():
 def test_records_are_immutable_values():
     rec = qp.record("methanol")
     with pytest.raises(dataclasses.FrozenInstanceError):
-        rec.m = 2.0  # type: ignore[misc]
+        rec.m = 2.0
     assert pickle.loads(pickle.dumps(rec)) == rec == copy.deepcopy(rec)
     assert len({rec, qp.record("CH4O")}) == 1
     assert rec.molar_mass == 0.032042
@@ -296,6 +296,7 @@ def test_pure_accepts_a_changed_record():
      "has a dipole and a quadrupole"),
     (lambda: qp.pure("methane", cls=PcSaftMix2), TypeError, "cls must be PcSaftPure, PcSaftGlyPure or PcSaftYglPure"),
     (lambda: qp.pure("methanal"), KeyError, "closest: methanol"),
+    (lambda: qp.pure(42), TypeError, "a substance is named by a str, not int"),
 ])
 def test_pure_errors(call, error, message):
     with pytest.raises(error, match=re.escape(message)):

@@ -24,6 +24,8 @@ _DIGITS = re.compile(r"\d*")
 
 def name_key(text: str) -> str:
     """The form in which names are compared."""
+    if not isinstance(text, str):
+        raise TypeError(f"a substance is named by a str, not {type(text).__name__}")
     return _SEPARATORS.sub("", _NORMAL_PREFIX.sub("", text.strip().lower()))
 
 
