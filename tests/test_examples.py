@@ -131,3 +131,25 @@ def test_screening_on_dask_equals_a_serial_run(tmp_path):
         checked += 1
     assert checked >= 4
     assert "converged" in out and "methane + ethane" in out.split("Per mixture")[1]
+
+
+@pytest.mark.parametrize("small", [True, False], ids=["small", "full"])
+def test_by_name(tmp_path, small):
+    out = run_example("by_name.py", *(["--small"] if small else []), cwd=tmp_path)
+    # SO2 from the name alone: the same critical point as quickstart's hand-typed parameters.
+    row = out.split("sulfur dioxide", 1)[1].split()
+    assert row[:4] == ["gross2001", "2.8611", "2.6826", "205.35"] and row[5:7] == ["437.60", "9.099"]
+    assert "ethanol (1) + butane (2) at 323.15 K, kij = 0.028" in out
+    assert table_row(out, "0.50")[1] == 0.05133
+    if not small:
+        assert "2B assoc. (0.035176, 2899.5 K)  531.53" in out and "dipole 2.88 D  521.58" in out
+        assert "quadrupole 4.4 D·Å  305.00" in out
+        assert table_row(out, "0.20") == [4.07777, 0.99499]
+
+
+def test_by_name_names_the_closest_for_an_unknown_fluid(tmp_path):
+    result = subprocess.run(
+        [sys.executable, str(EXAMPLES / "by_name.py"), "--fluid", "tolune"], cwd=tmp_path, capture_output=True,
+        text=True, timeout=60,
+    )
+    assert result.returncode == 2 and "closest: toluene" in result.stderr

@@ -210,3 +210,62 @@ def test_mypy_flags_misuse(mypy_report):
 def test_typed_usage_runs():
     # The types the checker accepted are the types the extension returns.
     subprocess.run([sys.executable, str(HERE / "typed_usage.py")], check=True, capture_output=True)
+
+
+# quorvanel_params: typed inline (py.typed). mypy checks the installed package itself, a
+# usage file with assert_type, and misuse that it must flag.
+PARAMS_MISUSE = '''
+import quorvanel_params as qp
+from quorvanel import PcSaftMix2, PcSaftPure
+
+qp.pure("water", cls=PcSaftMix2)  # E: type-var
+qp.mixture(["methane", "ethane"], [0.5, 0.5], cls=PcSaftPure)  # E: type-var
+qp.record("methanol").m = 2.0  # E: misc
+qp.mixture(["methane", "ethane"], [0.5, 0.5], kij="0.01")  # E: call-overload
+moment: str = qp.record("acetone").dipole  # E: assignment
+qp.record("methanol").association.kappa_AB  # E: union-attr
+qp.pure(42)  # E: call-overload
+'''
+
+
+@pytest.fixture(scope="module")
+def params_mypy_report(tmp_path_factory):
+    """mypy --strict over the installed package, then over the usage file and the misuse."""
+    work = tmp_path_factory.mktemp("mypy_params")
+    misuse = work / "params_misuse.py"
+    misuse.write_text(textwrap.dedent(PARAMS_MISUSE))
+    mypy = [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(work / "cache")]
+    package = subprocess.run([*mypy, "-p", "quorvanel_params"], cwd=work, capture_output=True, text=True)
+    usage = subprocess.run(
+        [*mypy, str(HERE / "params_typed_usage.py"), str(misuse)], cwd=work, capture_output=True, text=True
+    )
+    errors: dict[str, list[tuple[int, str]]] = {}
+    for line in usage.stdout.splitlines():
+        match = re.match(r"(.+?):(\d+): error: .*\[([\w-]+)\]$", line)
+        if match:
+            errors.setdefault(Path(match[1]).name, []).append((int(match[2]), match[3]))
+    return package, usage, errors
+
+
+def test_params_package_is_typed_and_checks_strict(params_mypy_report):
+    package, usage, errors = params_mypy_report
+    import quorvanel_params
+
+    assert (Path(quorvanel_params.__file__).parent / "py.typed").is_file()
+    assert package.returncode == 0 and "Success: no issues found" in package.stdout, package.stdout + package.stderr
+    assert usage.returncode == 1 and not usage.stderr, usage.stderr
+    assert "params_typed_usage.py" not in errors, usage.stdout
+
+
+def test_params_mypy_flags_misuse(params_mypy_report):
+    _, usage, errors = params_mypy_report
+    expected = [
+        (number, code)
+        for number, line in enumerate(textwrap.dedent(PARAMS_MISUSE).splitlines(), start=1)
+        for code in re.findall(r"# E: ([\w-]+)", line)
+    ]
+    assert sorted(errors.get("params_misuse.py", [])) == expected, usage.stdout
+
+
+def test_params_typed_usage_runs():
+    subprocess.run([sys.executable, str(HERE / "params_typed_usage.py")], check=True, capture_output=True)

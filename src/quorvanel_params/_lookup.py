@@ -1,0 +1,182 @@
+"""Finding a substance's records by any of its identifiers.
+
+A substance is its CAS number; every record of it, from whichever publication, is found by
+its name, IUPAC name, aliases, CAS number, or its molecular formula when no other substance
+in the tables shares that formula. Names are compared after folding case and dropping
+spaces, hyphens and a leading "n-" (so "n-Hexane", "hexane" and "HEXANE" agree); formulas
+are compared by their element counts (so "SO2", "so2" and "O2S" agree).
+"""
+
+from __future__ import annotations
+
+import difflib
+import re
+from collections import Counter, defaultdict
+from dataclasses import dataclass
+from functools import cache
+
+from ._records import PARAMETER_SETS, Record, tables
+
+_NORMAL_PREFIX = re.compile(r"(?<![a-z0-9])n[-\s\u2010-\u2015]+(?=[a-z])")
+_SEPARATORS = re.compile(r"[\s\-_\u2010-\u2015]+")
+_DIGITS = re.compile(r"\d*")
+
+
+def name_key(text: str) -> str:
+    """The form in which names are compared."""
+    if not isinstance(text, str):
+        raise TypeError(f"a substance is named by a str, not {type(text).__name__}")
+    return _SEPARATORS.sub("", _NORMAL_PREFIX.sub("", text.strip().lower()))
+
+
+def hill_formula(counts: Counter[str]) -> str:
+    """Carbon, hydrogen, then the other elements alphabetically; without carbon, all
+    alphabetically."""
+    order = sorted(counts)
+    if "C" in counts:
+        order = ["C", *(["H"] if "H" in counts else []), *(e for e in order if e not in ("C", "H"))]
+    return "".join(e + (str(counts[e]) if counts[e] > 1 else "") for e in order)
+
+
+def parse_formula(text: str, elements: frozenset[str]) -> Counter[str] | None:
+    """Element counts of a formula written in any case, or None if `text` is not one.
+
+    Case cannot separate the symbols of "co2", so only the symbols the tables use are
+    recognised, and a two-letter symbol wins over its first letter ("hcl" is H and Cl).
+    """
+    by_lower = {e.lower(): e for e in elements}
+    rest = "".join(text.split()).lower()
+    counts: Counter[str] = Counter()
+    position = 0
+    while position < len(rest):
+        symbol = by_lower.get(rest[position : position + 2]) or by_lower.get(rest[position])
+        if symbol is None:
+            return None
+        position += len(symbol)
+        digits = _DIGITS.match(rest, position)
+        number = digits.group() if digits else ""
+        position += len(number)
+        if number and int(number) == 0:
+            return None
+        counts[symbol] += int(number) if number else 1
+    return counts or None
+
+
+@dataclass(frozen=True)
+class Index:
+    by_cas: dict[str, tuple[Record, ...]]
+    """Each substance's records, the default (first of `PARAMETER_SETS`) first."""
+    by_key: dict[str, str]
+    """Name key of every name, IUPAC name, alias and CAS number -> CAS number."""
+    by_formula: dict[str, tuple[str, ...]]
+    """Hill formula -> CAS numbers of the substances with that formula."""
+    elements: frozenset[str]
+
+    def display_name(self, cas: str) -> str:
+        return self.by_cas[cas][0].name
+
+
+@cache
+def index() -> Index:
+    grouped: defaultdict[str, list[Record]] = defaultdict(list)
+    for r in tables().records:
+        grouped[r.cas].append(r)
+    by_cas = {
+        cas: tuple(sorted(group, key=lambda r: PARAMETER_SETS.index(r.parameter_set))) for cas, group in grouped.items()
+    }
+    by_key: dict[str, str] = {}
+    formulas: defaultdict[str, set[str]] = defaultdict(set)
+    elements: set[str] = set()
+    for r in tables().records:
+        for identifier in (r.name, r.iupac_name, r.cas, *r.aliases):
+            key = name_key(identifier)
+            if by_key.setdefault(key, r.cas) != r.cas:
+                raise RuntimeError(f"the parameter tables give {identifier!r} to two substances")
+        counts = Counter({e: int(n) if n else 1 for e, n in re.findall(r"([A-Z][a-z]?)(\d*)", r.formula)})
+        elements.update(counts)
+        formulas[hill_formula(counts)].add(r.cas)
+    by_formula = {f: tuple(sorted(c)) for f, c in formulas.items()}
+    return Index(by_cas=by_cas, by_key=by_key, by_formula=by_formula, elements=frozenset(elements))
+
+
+def _closest(key: str, idx: Index) -> list[str]:
+    matches = difflib.get_close_matches(key, list(idx.by_key), n=12, cutoff=0.6)
+    names = dict.fromkeys(idx.display_name(idx.by_key[m]) for m in matches)
+    return list(names)[:3]
+
+
+def find_cas(name: str) -> str:
+    """The CAS number of the substance `name` identifies; KeyError if none or several."""
+    idx = index()
+    key = name_key(name)
+    cas = idx.by_key.get(key)
+    if cas is not None:
+        return cas
+    counts = parse_formula(name, idx.elements)
+    if counts is not None:
+        formula = hill_formula(counts)
+        found = idx.by_formula.get(formula, ())
+        if len(found) == 1:
+            return found[0]
+        if found:
+            raise KeyError(
+                f"formula {formula} fits {len(found)} substances: "
+                + ", ".join(sorted(idx.display_name(c) for c in found))
+                + "; give a name"
+            )
+    closest = _closest(key, idx)
+    hint = f"closest: {', '.join(closest)}" if closest else "see names() and search()"
+    raise KeyError(f"no substance {name!r} in the parameter tables; {hint}")
+
+
+def records(name: str) -> tuple[Record, ...]:
+    """Every record of a substance, the default first (see `PARAMETER_SETS`)."""
+    return index().by_cas[find_cas(name)]
+
+
+def record(name: str, parameter_set: str | None = None) -> Record:
+    """The record of a substance from one parameter set, by default the most complete model.
+
+    `name` is a name, IUPAC name, CAS number or a formula no other substance shares, in any
+    case, with or without spaces, hyphens and the "n-" prefix. Raises KeyError naming the
+    closest substances when nothing matches, or the sets that hold the substance when
+    `parameter_set` does not.
+    """
+    found = records(name)
+    if parameter_set is None:
+        return found[0]
+    for r in found:
+        if r.parameter_set == parameter_set:
+            return r
+    if parameter_set not in PARAMETER_SETS:
+        raise KeyError(f"no parameter set {parameter_set!r}; the sets: {', '.join(PARAMETER_SETS)}")
+    raise KeyError(
+        f"{found[0].name} has no record in {parameter_set}; it has: {', '.join(r.parameter_set for r in found)}"
+    )
+
+
+def names(parameter_set: str | None = None) -> list[str]:
+    """Names of every substance in the tables, or of those with a record in one set,
+    alphabetically."""
+    if parameter_set is not None and parameter_set not in PARAMETER_SETS:
+        raise KeyError(f"no parameter set {parameter_set!r}; the sets: {', '.join(PARAMETER_SETS)}")
+    return sorted(
+        (
+            group[0].name
+            for group in index().by_cas.values()
+            if parameter_set is None or any(r.parameter_set == parameter_set for r in group)
+        ),
+        key=str.casefold,
+    )
+
+
+def search(text: str) -> list[str]:
+    """Names of the substances one of whose identifiers contains `text` (compared as names
+    are), or whose formula is `text`, alphabetically."""
+    idx = index()
+    key = name_key(text)
+    hits = {cas for k, cas in idx.by_key.items() if key in k}
+    counts = parse_formula(text, idx.elements)
+    if counts is not None:
+        hits.update(idx.by_formula.get(hill_formula(counts), ()))
+    return sorted((idx.display_name(cas) for cas in hits), key=str.casefold)
