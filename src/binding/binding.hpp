@@ -330,19 +330,32 @@ struct Constructor<Model, void(A...), P...> {
         using Names = ParamNames<P...>;
         constexpr int N = Names::count;
         static const std::string fn = std::string(ClassOf<Model>::name) + ".__new__()";
+        // Every argument is held by a strong reference until the conversions are done: a
+        // user's __float__ can reach the keyword dict (gc.get_objects() finds it) and clear it,
+        // which would free the values still to be converted.
         const Py_ssize_t nargs = PyTuple_Size(args);
+        const Py_ssize_t nkw = kwargs ? PyDict_Size(kwargs) : 0;
+        std::vector<Ref> held;
+        held.reserve(static_cast<std::size_t>(nargs + nkw));  // no allocation between a reference and its holder
         std::vector<PyObject*> argv(static_cast<std::size_t>(nargs));
-        for (Py_ssize_t i = 0; i < nargs; ++i) argv[static_cast<std::size_t>(i)] = PyTuple_GetItem(args, i);
+        for (Py_ssize_t i = 0; i < nargs; ++i) {
+            PyObject* a = PyTuple_GetItem(args, i);
+            Py_INCREF(a);
+            held.emplace_back(a);
+            argv[static_cast<std::size_t>(i)] = a;
+        }
         Ref kwnames;
         std::vector<PyObject*> kwvalues;
-        if (kwargs && PyDict_Size(kwargs) > 0) {
-            kwnames = Ref(PyTuple_New(PyDict_Size(kwargs)));
+        if (nkw > 0) {
+            kwnames = Ref(PyTuple_New(nkw));
             if (!kwnames) return nullptr;
             PyObject *key, *value;
             Py_ssize_t pos = 0, i = 0;
             while (PyDict_Next(kwargs, &pos, &key, &value)) {
                 Py_INCREF(key);
                 PyTuple_SetItem(kwnames.get(), i++, key);
+                Py_INCREF(value);
+                held.emplace_back(value);
                 kwvalues.push_back(value);
             }
         }
