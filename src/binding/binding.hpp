@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 #include <new>
 #include <string>
 #include <tuple>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "binding/arguments.hpp"
+#include "binding/host.hpp"
 #include "binding/python.hpp"
 #include "pc_saft/eos_error.hpp"
 #include "pc_saft/format.hpp"
@@ -189,6 +193,12 @@ template <class F>
 PyObject* guarded(F&& body) {
     try {
         return body();
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+        // A thread ended by the interpreter (a daemon thread taking the GIL back while Python
+        // shuts down) unwinds through here; it must go on.
+        throw;
+#endif
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     } catch (const std::exception& e) {
@@ -201,14 +211,19 @@ PyObject* guarded(F&& body) {
 }
 
 // Runs the model operation and converts its result (entry points run this under `guarded`).
+// An operation abandoned because a signal handler raised (Ctrl-C) reports that exception,
+// whatever it returned.
 template <auto Fn, class Model, class Tuple>
 PyObject* invoke(Model& model, Tuple& args) {
     using C = Callable<decltype(Fn)>;
     if constexpr (std::is_void_v<decltype(C::call(Fn, model, args))>) {
         C::call(Fn, model, args);
+        if (call_abandoned()) return nullptr;
         Py_RETURN_NONE;
     } else {
-        return to_python(C::call(Fn, model, args));
+        const auto result = C::call(Fn, model, args);
+        if (call_abandoned()) return nullptr;
+        return to_python(result);
     }
 }
 
