@@ -19,6 +19,7 @@ import textwrap
 import pytest
 
 import quorvanel as qv
+from fuzz_client import SANITIZED
 
 SO2 = (2.8611, 2.6826, 205.35)
 LINE_500 = "vec_ps::t_flash diverge in 500 K\n"  # SO2 is supercritical at 500 K
@@ -136,6 +137,8 @@ DAEMON_AT_SHUTDOWN = r"""
 """
 
 
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer's own stack unpoisoning fails on a thread that "
+                    "pthread_exit unwinds through instrumented frames (a CHECK in its sigaltstack interceptor)")
 def test_a_daemon_thread_writing_a_line_while_python_shuts_down_ends_quietly():
     # Taking the lock back then ends the thread by unwinding its stack through the extension,
     # which must let the unwinding pass.
