@@ -1,5 +1,6 @@
 // The module entry: creates `quorvanel` with hello() and the six classes.
 
+#include "binding/host.hpp"
 #include "binding/python.hpp"
 #include "classes/classes.hpp"
 
@@ -47,6 +48,7 @@ int exec_module(PyObject* module) {
         return -1;
     }
     try {
+        qv::py::install_host();
         return add_classes(module) ? 0 : -1;
     } catch (...) {  // building a method table can only fail for want of memory
         PyErr_NoMemory();

@@ -257,6 +257,32 @@ class Dropper:
         return 1
 
 
+class KeywordClearer:
+    """Empties every dict that holds it, or holds a list that holds it, and collects garbage:
+    among them the keyword dict of the call in progress, so that an argument still waiting for
+    its conversion that only that dict held is freed unless the call holds it itself."""
+
+    def __init__(self, value: float):
+        self.value = value
+
+    def _clear(self):
+        holders = gc.get_referrers(self)
+        holders += [h for seq in holders if isinstance(seq, list) for h in gc.get_referrers(seq)]
+        for holder in holders:
+            if isinstance(holder, dict) and "__name__" not in holder:  # never a module's namespace
+                holder.clear()
+        del holders
+        gc.collect()
+
+    def __float__(self):
+        self._clear()
+        return self.value
+
+    def __index__(self):
+        self._clear()
+        return 1
+
+
 class FloatSub(float):
     """A float subclass: the binding reads the float value, never this __float__."""
 
@@ -467,6 +493,9 @@ def build(recipe, kind: str, ctx: Context):
     if tag == "dropper":
         obj = Dropper(ctx, recipe[1])
         return obj, scalar(obj, kind, ("ok", float(recipe[1])), ("ok", 1))
+    if tag == "kwclearer":
+        obj = KeywordClearer(recipe[1])
+        return obj, scalar(obj, kind, ("ok", float(recipe[1])), ("ok", 1))
     if tag == "seq":
         container, items = recipe[1], recipe[2]
         parts = [build(r, item_kind(kind), ctx) for r in items]
@@ -615,6 +644,8 @@ def summarize(v):
 
 def matching_error(qualname: str, params: list[str], npos: int, kwnames: list[str]):
     """The TypeError message of argument matching, or None when the call matches."""
+    if any(not isinstance(key, str) for key in kwnames):
+        return "keywords must be strings"  # CPython's check, and the constructors', comes first
     n = len(params)
     if npos > n:
         return f"{qualname} takes {n} positional arguments but {npos} {'was' if npos == 1 else 'were'} given"
@@ -676,6 +707,10 @@ class Call:
         for i, key in enumerate(kwnames):
             by_param.setdefault(key, exps[npos + i])
         args, kwargs = objs[:npos], dict(zip(kwnames, objs[npos:]))
+        # The call's own containers must be all that holds the keyword values (a
+        # KeywordClearer empties them); the shape of the call is judged from these counts.
+        shape = (len(args), len(kwargs))
+        objs = o = None
 
         cls = getattr(qv, self.cls_name)
         fn = cls if method == "__new__" else getattr(obj, method)
@@ -689,7 +724,7 @@ class Call:
             self.exc = exc
         self.elapsed = time.perf_counter() - start
         self.fluid = self.result if method == "__new__" else fn.__self__
-        self.judge(params, npos, kwnames, args, kwargs, by_param)
+        self.judge(params, npos, kwnames, shape, by_param)
         return self
 
     # -- judgement --
@@ -701,12 +736,13 @@ class Call:
             f"{text}; got {got!r}"
         )
 
-    def judge(self, params, npos, kwnames, args, kwargs, by_param):
+    def judge(self, params, npos, kwnames, shape, by_param):
         method, exc = self.method, self.exc
         qualname = f"{self.cls_name}.{method}()"
         noargs = not params or method in NOARG_PROTOCOLS
+        nargs, nkwargs = shape
         if noargs or method in ONEARG_PROTOCOLS:
-            wrong = (args or kwargs) if noargs else (len(args) != 1 or kwargs)
+            wrong = (nargs or nkwargs) if noargs else (nargs != 1 or nkwargs)
             if wrong:
                 if type(exc) is not TypeError:
                     self.bad("expected the host's TypeError for the argument count")

@@ -1,6 +1,7 @@
 """How Python calls reach the model: argument matching and conversion, the per-object access
 rule, text signatures and docstrings, and list parameters."""
 
+import gc
 import math
 import subprocess
 import sys
@@ -82,6 +83,83 @@ def test_constructor_argument_matching_messages(args, kwargs, message):
     with pytest.raises(TypeError) as err:
         qv.PcSaftPure(*args, **kwargs)
     assert str(err.value) == message
+
+
+# Every class with arguments it accepts, as (positional arguments, keyword names).
+CONSTRUCTORS = [
+    (qv.PcSaftPure, SO2, ("m", "sigma", "epsilon")),
+    (qv.PcSaftGlyPure, SO2, ("m", "sigma", "epsilon")),
+    (qv.PcSaftYglPure, SO2, ("m", "sigma", "epsilon")),
+    *[(cls, ([0.5, 0.5], [1.0, 1.6069], [3.7039, 3.5206], [150.03, 191.42], 0.0),
+       ("x", "m", "sigma", "epsilon", "kij")) for cls in (qv.PcSaftMix2, qv.PcSaftGlyMix2, qv.SPcSaftMix2)],
+]
+
+
+@pytest.mark.parametrize("cls, args, names", CONSTRUCTORS, ids=lambda v: getattr(v, "__name__", ""))
+@pytest.mark.parametrize("key", [1.5, 0, None, b"m", ("m",)], ids=repr)
+def test_a_keyword_name_that_is_not_a_string_is_refused_like_cpython_does(cls, args, names, key):
+    # A constructor gets the keyword dict as built by the caller; methods are protected by
+    # CPython itself, which refuses such a key with the same message before the call.
+    calls = [
+        lambda: cls(*args[:-1], **{key: args[-1]}),
+        lambda: cls(**{names[0]: args[0], key: 1.0}),
+        lambda: cls(*args, 1.0, **{key: 1.0}),  # the keys are looked at first
+        lambda: cls(*args).tp_flash(300.0, **{key: 1e5}),
+    ]
+    for call in calls:
+        with pytest.raises(TypeError) as err:
+            call()
+        assert str(err.value) == "keywords must be strings"
+
+
+class ClearsKeywordDict:
+    """A float whose conversion empties every dict that holds it, directly or through the list
+    it sits in, and collects garbage: an argument still waiting for conversion that was held
+    only by the keyword dict is freed unless the call holds it itself."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        holders = gc.get_referrers(self)
+        holders += [h for lst in holders if isinstance(lst, list) for h in gc.get_referrers(lst)]
+        for holder in holders:
+            if isinstance(holder, dict) and holder is not vars(self):
+                holder.clear()
+        gc.collect()
+        return self.value
+
+
+class Recorded:
+    """A float that counts its conversions; a freed one could not."""
+
+    converted = 0
+
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        Recorded.converted += 1
+        return self.value
+
+
+@pytest.mark.parametrize("cls, args, names", CONSTRUCTORS, ids=lambda v: getattr(v, "__name__", ""))
+def test_a_conversion_that_clears_the_keyword_dict_does_not_free_the_other_arguments(cls, args, names):
+    Recorded.converted = 0
+    expected = repr(cls(*args))
+    # The first keyword converts first; the values after it are referenced by the dict alone.
+    def build(value, name):
+        if isinstance(value, list):
+            return [Recorded(v) for v in value]
+        return Recorded(value)
+
+    first = names[0]
+    kwargs = {first: [ClearsKeywordDict(v) for v in args[0]] if isinstance(args[0], list)
+              else ClearsKeywordDict(args[0])}
+    kwargs.update({name: build(value, name) for name, value in zip(names[1:], args[1:])})
+    fluid = cls(**kwargs)
+    assert repr(fluid) == expected
+    assert Recorded.converted == sum(len(v) if isinstance(v, list) else 1 for v in args[1:])
 
 
 @pytest.mark.parametrize("cls", [qv.PcSaftGlyPure, qv.PcSaftYglPure])

@@ -4,7 +4,9 @@ Hypothesis builds requests: a class, a constructor call, a few earlier calls and
 with arguments drawn from numbers that are NaN, infinite, signed zeros, subnormal, huge or
 negative, from ints, bools, numpy scalars and arrays, strings, None, containers of the wrong
 length or with bad items, and from objects whose __float__, __index__ or __len__ raise, lie,
-mutate the list they sit in or call back into the very fluid they are passed to. The calls run
+mutate the list they sit in, empty the keyword dict of the call (freeing the arguments that
+only it held) or call back into the very fluid they are passed to; keyword names include
+objects that are not strings. The calls run
 in a child process (fuzz_worker.py), which judges every outcome by the argument rules and checks
 afterwards that the fluid still behaves exactly like a fresh one with the same setters applied;
 a crash of the child fails the example instead of killing the test run, and so does a call that
@@ -147,6 +149,7 @@ def number_recipe(lo=None, hi=None):
         st.integers(-(2**40), 2**40).map(lambda v: ("intsub", v)),
         st.integers(-(2**70), 2**70).map(lambda v: ("index", v)),
         st.sampled_from([("returns", "floatsub"), ("nparray", 2.5), ("nparray", [1.5])]),
+        st.sampled_from([1.0, 300.0]).map(lambda v: ("kwclearer", v)),
     )
 
 
@@ -284,7 +287,8 @@ def call_spec(draw, cls_name, method, hostile=True):
             args = args[:drop]
         elif how == "unknown":
             args = args + [("float", 1.0)]
-            kw = [draw(st.sampled_from(["tempp", "x y", "", "tëmp", "self", params[0].upper()]))]
+            kw = [draw(st.sampled_from(["tempp", "x y", "", "tëmp", "self", params[0].upper(), 1.5, 0, None,
+                                        b"temp", (params[0],)]))]
         else:
             args = args + [args[0]]
             kw = [params[0]]
@@ -398,6 +402,49 @@ def one_call(cls_name, method, *args):
 )
 def test_a_sequence_claiming_an_impossible_length_raises_memory_error(worker, req):
     run(worker, req)
+
+
+def keyword_call(cls_name, method, values, keys, first=None):
+    """A call with every argument given by keyword; `first`, if given, replaces the recipe of
+    the first parameter in declaration order (the one converted first)."""
+    recipes = [plain_recipe(v) for v in values]
+    if first is not None:
+        recipes[0] = first
+    spec = {"method": method, "args": recipes, "kw": list(keys)}
+    if method == "__new__":
+        return {"cls": cls_name, "ctor": spec, "calls": [], "good": False}
+    ctor = {"args": [plain_recipe(v) for v in fw.GOOD_ARGS[cls_name]], "kw": []}
+    return {"cls": cls_name, "ctor": ctor, "calls": [spec], "good": False}
+
+
+PURE_KEYS = ("m", "sigma", "epsilon")
+MIX_KEYS = ("x", "m", "sigma", "epsilon", "kij")
+
+
+NOT_A_STRING = {"type": "TypeError", "message": "keywords must be strings"}
+
+
+@pytest.mark.parametrize(
+    "req, refused",
+    [
+        *[(keyword_call(c, "__new__", fw.GOOD_ARGS[c], PURE_KEYS[:2] + (1.5,)), True) for c in fw.PURE_CLASSES],
+        *[(keyword_call(c, "__new__", fw.GOOD_ARGS[c], (None,) + MIX_KEYS[1:]), True) for c in fw.MIX_CLASSES],
+        (keyword_call("PcSaftYglPure", "tp_flash", (250.0, 1e5), ("temp", b"pres")), True),
+        (keyword_call("PcSaftPure", "__new__", fw.GOOD_ARGS["PcSaftPure"], PURE_KEYS, ("kwclearer", 2.8611)), False),
+        (keyword_call("PcSaftGlyMix2", "__new__", fw.GOOD_ARGS["PcSaftGlyMix2"], MIX_KEYS,
+                      ("seq", "list", [("kwclearer", 0.5), ("float", 0.5)])), False),
+        (keyword_call("SPcSaftMix2", "tp_flash", (250.0, 1e5), ("temp", "pres"), ("kwclearer", 250.0)), False),
+    ],
+    ids=[*[f"{c}-key-not-a-string" for c in fw.ALL_CLASSES], "method-key-not-a-string", "pure-dict-emptied",
+         "mixture-dict-emptied", "method-dict-emptied"],
+)
+def test_keyword_names_that_are_not_strings_and_keyword_dicts_emptied_during_conversion(worker, req, refused):
+    reply = run(worker, req)  # the worker judges the outcome by the argument rules
+    outcome = reply["calls"][-1]["outcome"]
+    if refused:
+        assert outcome == NOT_A_STRING
+    else:
+        assert "ok" in outcome and reply.get("probed"), reply
 
 
 # ---------------------------------------------------------------------------------------------

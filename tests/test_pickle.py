@@ -429,6 +429,26 @@ GLYMIX_DONOR = MIX_RECIPES["GlyMix2-3B-DD"]
 SMIX_DONOR = MIX_RECIPES["SMix2"]
 PURE_SIZE = len(PcSaftPure(*SO2).__reduce__()[2])
 
+
+def _as(cls):
+    """Relabels a state as one of `cls`: its first number names the class that saved it."""
+
+    def relabel(state):
+        state[0] = _state(cls(*(SO2 if cls in PURE_CLASSES else (*METHANE_ETHANE, 0.0))))[0]
+        return state
+
+    return relabel
+
+
+def _in_pure(component, index, value):
+    """Changes one number of an embedded pure model's state."""
+
+    def change(state):
+        state[len(state) - (2 - component) * PURE_SIZE + index] = value
+        return state
+
+    return change
+
 MALFORMED = {
     "Pure-short": (PcSaftPure, PURE_DONOR, lambda s: s[:-1]),
     "Pure-long": (PcSaftPure, PURE_DONOR, lambda s: s + [0.0]),
@@ -452,6 +472,30 @@ MALFORMED = {
     "SMix2-assoc": (SPcSaftMix2, SMIX_DONOR, _set(2, 1.0)),
     "SMix2-polar": (SPcSaftMix2, SMIX_DONOR, _set(10, 1.0)),
     "SMix2-from-Mix2": (SPcSaftMix2, MIX_DONOR, lambda s: s),
+    # States of another class are refused by their label, and by their content when relabelled:
+    # the Gly factors of the contact value (c0 = 1.05 here) are out of reach of PcSaftPure's
+    # setters, as a changed kij is for PcSaftMix2.
+    "Pure-from-Gly": (PcSaftPure, GLY_DONOR, lambda s: s),
+    "Pure-from-Gly-relabelled": (PcSaftPure, GLY_DONOR, _as(PcSaftPure)),
+    "Gly-from-Pure": (PcSaftGlyPure, PURE_DONOR, lambda s: s),
+    "GlyMix2-from-Mix2": (PcSaftGlyMix2, MIX_DONOR, lambda s: s),
+    "Mix2-from-GlyMix2-relabelled": (PcSaftMix2, GLYMIX_DONOR, _as(PcSaftMix2)),
+    "Mix2-kij": (PcSaftMix2, MIX_DONOR, _set(1, 0.1)),
+    "SMix2-kij": (SPcSaftMix2, SMIX_DONOR, _set(1, float("nan"))),
+    "Mix2-contact-factor": (PcSaftMix2, MIX_DONOR, _set(7, 1.2)),
+    "Mix2-polar-type-fraction": (PcSaftMix2, MIX_DONOR, _set(13, 2.5)),
+    "Mix2-polar-type-huge": (PcSaftMix2, MIX_DONOR, _set(14, 2.0**31)),
+    "Mix2-two-phase": (PcSaftMix2, MIX_DONOR, _set(24, 0.0)),
+    "Mix2-assoc-flag": (PcSaftMix2, MIX_DONOR, _set(2, 0.5)),
+    "Mix2-critical-data-without-flag": (PcSaftMix2, MIX_DONOR, _set(16, 300.0)),
+    "Mix2-pure-assoc-differs": (PcSaftMix2, MIX_DONOR, _in_pure(1, 2, 0.02)),
+    "Mix2-pure-assoc-without-mixture-assoc": (SPcSaftMix2, SMIX_DONOR, _in_pure(0, 1, 1.0)),
+    "Mix2-pure-polar-differs": (PcSaftMix2, MIX_DONOR, _in_pure(0, 9, 2.0)),
+    "Mix2-pure-ideal-gas": (PcSaftMix2, MIX_DONOR, _in_pure(0, 10, 3.0)),
+    "Pure-assoc-numbers-without-assoc": (PcSaftPure, PURE_DONOR, _set(1, -1.0)),
+    "Pure-moment-without-type": (PcSaftPure, PURE_DONOR, _set(8, 0.0)),
+    "Pure-phase-flag": (PcSaftPure, PURE_DONOR, _set(19, 0.5)),
+    "Ygl-b-on-plain": (PcSaftPure, PURE_DONOR, _set(7, 0.5)),
 }
 
 
@@ -479,6 +523,34 @@ def test_malformed_state_is_refused_and_changes_nothing(cls, donor, corrupt, cap
     with pytest.raises(ValueError, match=cls.__name__):
         target.__setstate__(state)
     assert_same_fluid(reference, {"refused": target}, recipe, capfd)
+
+
+NAN = float("nan")
+
+
+@pytest.mark.parametrize(
+    "recipe",
+    [
+        Recipe(PcSaftPure, SO2, [("set_3B_assoc_term", (NAN, NAN)), ("set_DD_polar_term", (NAN,))]),
+        Recipe(PcSaftGlyPure, SO2, [("set_1_assoc_term", (NAN, 2000.0, NAN, -0.0, 1e300))]),
+        Recipe(PcSaftYglPure, SO2, [("set_ygl_assoc_term", (0.02, NAN, -7.0)), ("set_aly_lee_cp0", (NAN,) * 5)]),
+        Recipe(PcSaftMix2, (*METHANE_ETHANE, NAN), [("set_4C_assoc_term", (7, NAN, NAN)),
+                                                   ("set_polar_term", ([NAN, 1.0], [-5, 2**31 - 1]))]),
+        Recipe(PcSaftGlyMix2, (*CO2_METHANOL, 0.0), [("set_2B_assoc_term", (1, 0.03, 2500.0, NAN, 2.0, -1.0)),
+                                                    ("set_polar_term", ([3.0, NAN], [4, 2])), ("set_kij", (NAN,))]),
+        Recipe(SPcSaftMix2, (*METHANE_ETHANE, -0.0)),
+    ],
+    ids=lambda r: r.cls.__name__,
+)
+def test_states_made_from_unusual_setter_arguments_load_back(recipe):
+    # The checks refuse what the methods cannot produce, never what they can: NaN arguments,
+    # odd multipole types, factors far from 1, a negative zero kij.
+    original = recipe.build()
+    state = original.__reduce__()[2]
+    clone = recipe.cls(*recipe.args)
+    clone.__setstate__(state)
+    assert bits(clone.__reduce__()) == bits(original.__reduce__())
+    assert repr(clone) == repr(original)
 
 
 @pytest.mark.parametrize(

@@ -1,12 +1,14 @@
 """Python threads calling into the fluids.
 
-The extension never releases the interpreter lock, so a call made with plain numbers runs from
-start to end without another thread getting in: calls on one shared fluid serialise and the
-access counter has nothing to refuse. Another thread can get in only while a call runs Python
-code, that is while it converts an argument with a user's __float__ or a sequence's
-__getitem__ (or, rarely, when allocating its result starts a garbage collection that runs a
-finaliser); a call on the same fluid in that window is refused with the access message, which
-is exactly the counter's job, and a call on any other fluid goes through.
+The extension computes with the interpreter lock held, so a call made with plain numbers that
+prints nothing runs from start to end without another thread getting in: calls on one shared
+fluid serialise and the access counter has nothing to refuse. Another thread can get in only
+while a call runs Python code, that is while it converts an argument with a user's __float__ or
+a sequence's __getitem__ (or, rarely, when allocating its result starts a garbage collection
+that runs a finaliser, or a signal handler runs), and while it writes a diagnostic line to
+standard output, which it does with the lock released; a call on the same fluid in such a
+window is refused with the access message, which is exactly the counter's job, and a call on
+any other fluid goes through.
 """
 
 from __future__ import annotations
@@ -32,7 +34,7 @@ def frequent_switches():
     sys.setswitchinterval(old)
 
 
-def pure_work(f, i):
+def pure_work(f, i, prints=True):
     """Self-contained calls on a pure fluid: each result depends on its arguments only."""
     T = 250.0 + 5.0 * (i % 7)
     out = [
@@ -41,7 +43,8 @@ def pure_work(f, i):
         f.B(T),
         f.rho_max(T),
         tuple(f.vec_tp_rho([T, T + 1.0], [1e5, 2e6])),
-        tuple(f.vec_ps([T, 500.0])),  # 500 K is supercritical: a printed line and NaN
+        # 500 K is supercritical: a printed line and NaN
+        tuple(f.vec_ps([T, 500.0] if prints else [T])),
     ]
     try:
         f.c_flash() if i % 11 == 0 else f.tp_flash(T, 1e30)
@@ -51,7 +54,7 @@ def pure_work(f, i):
     return out
 
 
-def mixture_work(m, i):
+def mixture_work(m, i, prints=True):
     T = 190.0 + 2.0 * (i % 5)
     out = [m.calc_density(T, 1e5, 1e-6), m.calc_lnphi(T, 1e-3), m.B(T)]
     for call in (lambda: m.tx_flash(T, 0.5), lambda: m.ty_flash(T, 0.5), lambda: m.tx_flash(T, 1.5)):
@@ -102,12 +105,14 @@ def run_threads(target, n=THREADS):
     ids=["pure", "mixture"],
 )
 def test_threads_with_plain_numbers_get_the_single_threaded_results(capfd, shared, make, work, calls):
-    expected = [work(make(), i) for i in range(calls)]
+    # On a shared fluid no call may print: the lock is released while a line is written.
+    prints = not shared
+    expected = [work(make(), i, prints) for i in range(calls)]
     common = make()
 
     def target(k):
         f = common if shared else make()
-        return [work(f, i) for i in range(calls)]
+        return [work(f, i, prints) for i in range(calls)]
 
     results = run_threads(target)
     for k, got in results.items():

@@ -85,13 +85,21 @@ bool convert_pair(PyObject* obj, const char* name, std::array<T, 2>& out, F&& it
 
 bool match_arguments(const char* function, const char* const* names, int n, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames, PyObject* const* kwvalues, PyObject** out) {
+    const Py_ssize_t nkw = kwnames ? PyTuple_Size(kwnames) : 0;
+    // A constructor receives its keyword dict as the caller built it, so a key may be any
+    // object. CPython refuses such keys before it looks at the arguments, with this message.
+    for (Py_ssize_t i = 0; i < nkw; ++i) {
+        if (!PyUnicode_Check(PyTuple_GetItem(kwnames, i))) {
+            PyErr_SetString(PyExc_TypeError, "keywords must be strings");
+            return false;
+        }
+    }
     if (nargs > n) {
         PyErr_Format(PyExc_TypeError, "%s takes %d positional arguments but %zd %s given", function, n, nargs,
                      nargs == 1 ? "was" : "were");
         return false;
     }
     for (int k = 0; k < n; ++k) out[k] = k < nargs ? args[k] : nullptr;
-    const Py_ssize_t nkw = kwnames ? PyTuple_Size(kwnames) : 0;
     for (Py_ssize_t i = 0; i < nkw; ++i) {
         PyObject* key = PyTuple_GetItem(kwnames, i);
         if (!key) return false;

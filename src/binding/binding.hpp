@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 #include <new>
 #include <string>
 #include <tuple>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "binding/arguments.hpp"
+#include "binding/host.hpp"
 #include "binding/python.hpp"
 #include "pc_saft/eos_error.hpp"
 #include "pc_saft/format.hpp"
@@ -189,6 +193,12 @@ template <class F>
 PyObject* guarded(F&& body) {
     try {
         return body();
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+        // A thread ended by the interpreter (a daemon thread taking the GIL back while Python
+        // shuts down) unwinds through here; it must go on.
+        throw;
+#endif
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     } catch (const std::exception& e) {
@@ -201,14 +211,19 @@ PyObject* guarded(F&& body) {
 }
 
 // Runs the model operation and converts its result (entry points run this under `guarded`).
+// An operation abandoned because a signal handler raised (Ctrl-C) reports that exception,
+// whatever it returned.
 template <auto Fn, class Model, class Tuple>
 PyObject* invoke(Model& model, Tuple& args) {
     using C = Callable<decltype(Fn)>;
     if constexpr (std::is_void_v<decltype(C::call(Fn, model, args))>) {
         C::call(Fn, model, args);
+        if (call_abandoned()) return nullptr;
         Py_RETURN_NONE;
     } else {
-        return to_python(C::call(Fn, model, args));
+        const auto result = C::call(Fn, model, args);
+        if (call_abandoned()) return nullptr;
+        return to_python(result);
     }
 }
 
@@ -330,19 +345,32 @@ struct Constructor<Model, void(A...), P...> {
         using Names = ParamNames<P...>;
         constexpr int N = Names::count;
         static const std::string fn = std::string(ClassOf<Model>::name) + ".__new__()";
+        // Every argument is held by a strong reference until the conversions are done: a
+        // user's __float__ can reach the keyword dict (gc.get_objects() finds it) and clear it,
+        // which would free the values still to be converted.
         const Py_ssize_t nargs = PyTuple_Size(args);
+        const Py_ssize_t nkw = kwargs ? PyDict_Size(kwargs) : 0;
+        std::vector<Ref> held;
+        held.reserve(static_cast<std::size_t>(nargs + nkw));  // no allocation between a reference and its holder
         std::vector<PyObject*> argv(static_cast<std::size_t>(nargs));
-        for (Py_ssize_t i = 0; i < nargs; ++i) argv[static_cast<std::size_t>(i)] = PyTuple_GetItem(args, i);
+        for (Py_ssize_t i = 0; i < nargs; ++i) {
+            PyObject* a = PyTuple_GetItem(args, i);
+            Py_INCREF(a);
+            held.emplace_back(a);
+            argv[static_cast<std::size_t>(i)] = a;
+        }
         Ref kwnames;
         std::vector<PyObject*> kwvalues;
-        if (kwargs && PyDict_Size(kwargs) > 0) {
-            kwnames = Ref(PyTuple_New(PyDict_Size(kwargs)));
+        if (nkw > 0) {
+            kwnames = Ref(PyTuple_New(nkw));
             if (!kwnames) return nullptr;
             PyObject *key, *value;
             Py_ssize_t pos = 0, i = 0;
             while (PyDict_Next(kwargs, &pos, &key, &value)) {
                 Py_INCREF(key);
                 PyTuple_SetItem(kwnames.get(), i++, key);
+                Py_INCREF(value);
+                held.emplace_back(value);
                 kwvalues.push_back(value);
             }
         }

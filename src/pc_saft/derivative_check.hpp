@@ -7,6 +7,7 @@
 
 #include "pc_saft/eos_error.hpp"
 #include "pc_saft/format.hpp"
+#include "pc_saft/interrupt.hpp"
 #include "pc_saft/output.hpp"
 
 namespace qv {
@@ -39,11 +40,15 @@ Status print_derivatives(Model& model) {
     using derivative_check_detail::numerical_derivative;
     const double T = model.state.temp;
     const double rho = model.state.rho_num;
-    std::string out;
+    // Each line is written as soon as its number is known; after a failed write nothing more is
+    // written (the few remaining numbers take well under a millisecond).
+    StdoutLines lines;
+    bool written = true;
+    auto emit = [&](const char* label, const std::string& number) {
+        if (written) written = lines.write(label + number + "\n");
+    };
     auto line = [&](const char* label, double v) {
-        out += label;
-        out += format_sci(v);
-        out += '\n';
+        if (written) emit(label, format_sci(v));
     };
     // Members as functions of density at T, and of temperature at rho.
     auto in_rho = [&](auto member) { return [&, member](double r) { return member(T, r, r); }; };
@@ -56,7 +61,7 @@ Status print_derivatives(Model& model) {
     auto m03 = [&](double t, double r, double) { return model.t0d3(t, r) / (r * r * r); };
     auto m10 = [&](double t, double r, double) { return model.t1d0(t, r) / t; };
 
-    out += "[t0d0 == t0d0] t0d0 =" + format_plain(model.t0d0(T, rho)) + "\n";
+    emit("[t0d0 == t0d0] t0d0 =", format_plain(model.t0d0(T, rho)));
     line("[t0d1 => t0d1] t0d1 =", model.t0d1(T, rho) / rho);
     line("[t0d0 -> t0d1] diff =", numerical_derivative(in_rho(m00), rho));
     line("[t0d2 == t0d2] t0d2 =", model.t0d2(T, rho) / (rho * rho));
@@ -90,8 +95,9 @@ Status print_derivatives(Model& model) {
     }
     line("[t2d0 == t2d0] t2d0 =", model.t2d0(T, rho) / (T * T));
     line("[t1d0 -> t2d0] diff =", numerical_derivative(in_t(m10), T));
-    if (!write_stdout(out)) return Failure::internal("writing a diagnostic line to standard output failed");
-    return success();
+    if (written) return success();
+    if (interrupt_requested()) return abandoned();
+    return Failure::internal("writing a diagnostic line to standard output failed");
 }
 
 }  // namespace qv

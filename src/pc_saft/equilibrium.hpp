@@ -12,6 +12,7 @@
 #include "pc_saft/constants.hpp"
 #include "pc_saft/density_solver.hpp"
 #include "pc_saft/eos_error.hpp"
+#include "pc_saft/interrupt.hpp"
 #include "pc_saft/pure_solvers.hpp"
 #include "pc_saft/pc_saft_mix2.hpp"
 #include "pc_saft/residual_properties.hpp"
@@ -108,7 +109,7 @@ Result<Pair2> tx_flash(Model& model, double temp, double x) {
     const double C = (E - (y[0] * l10[0] + y[1] * l10[1])) / std::log(p0 / (p0 + 10.0));
     double b = E - C * std::log(p0);
     Pair2 G = {l0[0] - E, l0[1] - E};
-    for (int round = 0; round < BUBBLE_ROUNDS; ++round) {
+    for (int round = 0; round < BUBBLE_ROUNDS && !interrupted(); ++round) {
         const double e0 = std::exp(G[0]), e1 = std::exp(G[1]);
         const double S = xl[0] * e0 + xl[1] * e1;
         const double ln_s = std::log(S);
@@ -143,7 +144,7 @@ Result<Pair2> ty_flash(Model& model, double temp, double y) {
     const double C = (E - (x[0] * l10[0] + x[1] * l10[1])) / std::log(p0 / (p0 + 10.0));
     double b = E - C * std::log(p0);
     Pair2 G = {l0[0] - E, l0[1] - E};
-    for (int round = 0; round < BUBBLE_ROUNDS; ++round) {
+    for (int round = 0; round < BUBBLE_ROUNDS && !interrupted(); ++round) {
         const double q0 = yv[0] / std::exp(G[0]), q1 = yv[1] / std::exp(G[1]);
         const double S = q0 + q1;
         const double ln_s = std::log(S);
@@ -184,7 +185,7 @@ Result<Pair2> tpz_iterate(Model& model, double T, double p, double x1, double y1
     using namespace equilibrium_detail;
     Pair2 x = {x1, 1.0 - x1}, y = {y1, 1.0 - y1};
     auto L = ln_k(model, T, p, x, y);
-    for (int round = 0; round < FLASH_ROUNDS; ++round) {
+    for (int round = 0; round < FLASH_ROUNDS && !interrupted(); ++round) {
         const double K1 = std::exp(L[0]), K2 = std::exp(L[1]);
         const double z = brent_root(K1, K2);
         x = {2.0 * z / (K1 + 1.0), 2.0 * (1.0 - z) / (K2 + 1.0)};
@@ -311,7 +312,7 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
     double p_prev = p_sat;
     double dp = 102400.0;
     std::vector<std::size_t> failed_at = {0};
-    while (pts.size() < MAX_STEPPING_POINTS) {
+    while (pts.size() < MAX_STEPPING_POINTS && !interrupted()) {
         const double p = p_prev + dp;
         const auto res = tpz_iterate(model, temp, p, q[0] + 0.96 * r[0], q[1] + 0.96 * r[1]);
         if (!res.ok()) {

@@ -8,6 +8,7 @@ namespace qv {
 
 struct PcSaftGlyMix2Traits {
     using Pure = PcSaftGlyPureModel;
+    static constexpr double state_tag = 205.0;
     static constexpr bool simplified = false;
     static constexpr bool has_terms = true;
 };

@@ -27,6 +27,7 @@
 #include "pc_saft/named_members.hpp"
 #include "pc_saft/pc_saft_pure.hpp"
 #include "pc_saft/polar_term.hpp"
+#include "pc_saft/saved_state.hpp"
 
 namespace qv {
 
@@ -70,6 +71,7 @@ struct MixState {
 
 struct PcSaftMix2Traits {
     using Pure = PcSaftPureModel;
+    static constexpr double state_tag = 204.0;  // see PureModel::kStateTag
     static constexpr bool simplified = false;
     static constexpr bool has_terms = true;
 };
@@ -304,11 +306,10 @@ public:
 
     static constexpr std::size_t kPureSize = Pure::kStateSize;
     static constexpr std::size_t kStateSize = 25 + 2 * kPureSize;
-    static constexpr double kStateVersion = 1.0;
 
     std::array<double, kStateSize> save_state() const {
         std::array<double, kStateSize> v{};
-        v[0] = kStateVersion;
+        v[0] = Traits::state_tag;
         v[1] = this->kij_;
         const MixAssoc& a = this->assoc_;
         v[2] = a.on ? 1.0 : 0.0;
@@ -340,29 +341,50 @@ public:
         return v;
     }
 
+    // Replays a saved state on a model fresh from the constructor (see PureModel::load_state).
     bool load_state(const double* v, std::size_t n) {
-        if (n != kStateSize || v[0] != kStateVersion) return false;
-        if (v[1] != this->kij_) set_kij(v[1]);
-        if (v[2] != 0.0) {
+        using saved_state::is_flag;
+        using saved_state::is_int32;
+        if (n != kStateSize || v[0] != Traits::state_tag) return false;
+        // A mixture's own state is always single-phase.
+        if (!is_flag(v[2]) || !is_flag(v[10]) || !is_flag(v[15]) || v[24] != 1.0) return false;
+        if constexpr (gly) {
+            if (!saved_state::same(v[1], this->kij_)) set_kij(v[1]);
+        } else if (!saved_state::same(v[1], this->kij_)) {
+            return false;  // only PcSaftGlyMix2 can change kij after construction
+        }
+        if (v[2] == 0.0) {
+            const MixAssoc none;
+            if (!(v[3] == none.index && v[4] == static_cast<double>(none.sites.scheme) && v[5] == 0.0 && v[6] == 0.0 &&
+                  v[7] == 1.0 && v[8] == 1.0 && v[9] == 1.0))
+                return false;
+        } else {
             if constexpr (Traits::has_terms) {
                 const double scheme = v[4];
                 if (!(v[3] == 0.0 || v[3] == 1.0) || !(scheme == 0.0 || scheme == 1.0 || scheme == 2.0 || scheme == 3.0))
                     return false;
+                // The factors of the contact value come only from the Gly setters.
+                if (!gly && !(v[7] == 1.0 && v[8] == 1.0 && v[9] == 1.0)) return false;
                 set_mixture_assoc(static_cast<int>(v[3]), static_cast<AssocScheme>(static_cast<int>(scheme)), v[5],
                                   v[6], v[7], v[8], v[9]);
             } else {
                 return false;
             }
         }
-        if (v[10] != 0.0) {
+        if (v[10] == 0.0) {
+            if (!(v[11] == 0.0 && v[12] == 0.0 && v[13] == 0.0 && v[14] == 0.0)) return false;
+        } else {
             if constexpr (Traits::has_terms) {
-                if (!(std::fabs(v[13]) < 2147483648.0 && std::fabs(v[14]) < 2147483648.0)) return false;
+                if (!is_int32(v[13]) || !is_int32(v[14])) return false;
                 set_mixture_polar(Pair2{v[11], v[12]}, {static_cast<std::int32_t>(v[13]), static_cast<std::int32_t>(v[14])});
             } else {
                 return false;
             }
         }
-        if (v[15] != 0.0) {
+        if (v[15] == 0.0) {
+            for (int k = 16; k < 22; ++k)
+                if (v[k] != 0.0) return false;
+        } else {
             crit.filled = true;
             for (int i = 0; i < 2; ++i) {
                 crit.tc[i] = v[16 + i];
@@ -372,10 +394,10 @@ public:
         }
         state.temp = v[22];
         state.rho_num = v[23];
-        state.single_phase = v[24] != 0.0;
+        state.single_phase = true;
         for (int i = 0; i < 2; ++i)
             if (!pure[i].load_state(v + 25 + i * kPureSize, kPureSize)) return false;
-        return true;
+        return pures_agree();
     }
 
     double current_kij() const { return this->kij_; }
@@ -385,6 +407,38 @@ public:
     const std::array<std::int32_t, 2>& polar_types() const { return polar_n_; }
 
 private:
+    static constexpr bool gly = std::is_same_v<Pure, PcSaftGlyPureModel>;
+
+    // The embedded pure models get their terms only from the mixture's setters: the last
+    // association and polar setters show in them, earlier ones may still show in the other
+    // component, and nothing else can.
+    bool pures_agree() const {
+        using saved_state::same;
+        const MixAssoc& a = this->assoc_;
+        const AlyLeeParams ideal;
+        for (int i = 0; i < 2; ++i) {
+            const Pure& p = pure[i];
+            if (!(p.cp0.b_reduced == ideal.b_reduced && p.cp0.c_reduced == ideal.c_reduced &&
+                  p.cp0.d_kelvin == ideal.d_kelvin && p.cp0.e_reduced == ideal.e_reduced &&
+                  p.cp0.f_kelvin == ideal.f_kelvin))
+                return false;
+            if (!a.on && p.assoc().on()) return false;
+            if (a.on && a.index == i) {
+                const ContactValue c = gly ? ContactValue::from_factors(a.c0, a.c1, a.c2) : ContactValue{};
+                const auto& t = p.assoc();
+                if (!(t.sites.scheme == a.sites.scheme && same(p.assoc_kappa_ab(), a.kappa_ab) &&
+                      same(t.epsilon_ab, a.epsilon_ab) && same(t.contact.c0, c.c0) && same(t.contact.a1, c.a1) &&
+                      same(t.contact.a2, c.a2)))
+                    return false;
+            }
+            if (!this->has_polar_ && p.polar_type() != 0) return false;
+            if (this->has_polar_ && (polar_n_[i] == 2 || polar_n_[i] == 4) &&
+                !(p.polar_type() == polar_n_[i] && same(p.polar_moment(), polar_p_[i])))
+                return false;
+        }
+        return true;
+    }
+
     void set_mixture_assoc(int k, AssocScheme scheme, double kappa_ab, double epsilon_ab, double c0, double c1,
                            double c2) {
         const double s3 = this->sigma_[k] * this->sigma_[k] * this->sigma_[k];

@@ -18,6 +18,7 @@
 #include "pc_saft/member_cache.hpp"
 #include "pc_saft/named_members.hpp"
 #include "pc_saft/polar_term.hpp"
+#include "pc_saft/saved_state.hpp"
 #include "pc_saft/state.hpp"
 #include "pc_saft/state_context.hpp"
 
@@ -119,11 +120,15 @@ public:
     std::array<double, 3> constructor_args() const { return {params_.m, sigma_, params_.epsilon}; }
 
     static constexpr std::size_t kStateSize = 20;
-    static constexpr double kStateVersion = 1.0;
+    // The first number names the class that saved the state (and the layout): a state is
+    // loaded only by the class that made it.
+    static constexpr double kStateTag = std::is_same_v<Flavor, GlyAssocFlavor>   ? 202.0
+                                        : std::is_same_v<Flavor, YglAssocFlavor> ? 203.0
+                                                                                 : 201.0;
 
     std::array<double, kStateSize> save_state() const {
         std::array<double, kStateSize> v{};
-        v[0] = kStateVersion;
+        v[0] = kStateTag;
         v[1] = -1.0;
         if (assoc_.on()) {
             if constexpr (std::is_same_v<Sites, SchemeSites>)
@@ -152,10 +157,21 @@ public:
         return v;
     }
 
+    // Replays a saved state on a model fresh from the constructor. False, leaving the model
+    // half-loaded, for a state that this class's own methods could not have produced.
     bool load_state(const double* v, std::size_t n) {
-        if (n != kStateSize || v[0] != kStateVersion) return false;
+        if (n != kStateSize || v[0] != kStateTag || !saved_state::is_flag(v[19])) return false;
         const double kind = v[1];
-        if (kind != -1.0) {
+        const bool assoc_on = kind != -1.0;
+        // Without association the association numbers keep their initial values; the factors
+        // of the contact value come only from the Gly setters, b only from the Ygl setter.
+        if (!assoc_on && !(v[2] == 0.0 && v[3] == 0.0)) return false;
+        const ContactValue plain;
+        if (!(assoc_on && std::is_same_v<Flavor, GlyAssocFlavor>) &&
+            !(v[4] == plain.c0 && v[5] == plain.a1 && v[6] == plain.a2))
+            return false;
+        if (!(assoc_on && std::is_same_v<Sites, YglSites>) && v[7] != 0.0) return false;
+        if (assoc_on) {
             if constexpr (std::is_same_v<Sites, SchemeSites>) {
                 if (!(kind == 0.0 || kind == 1.0 || kind == 2.0 || kind == 3.0)) return false;
                 set_assoc(static_cast<AssocScheme>(static_cast<int>(kind)), v[2], v[3], ContactValue{v[4], v[5], v[6]});
@@ -164,7 +180,9 @@ public:
                 set_ygl_assoc(v[2], v[3], v[7]);
             }
         }
-        if (v[8] != 0.0) {
+        if (v[8] == 0.0) {
+            if (v[9] != 0.0) return false;
+        } else {
             if constexpr (HasPolar) {
                 if (!(v[8] == 2.0 || v[8] == 4.0)) return false;
                 set_polar(v[9], static_cast<int>(v[8]));

@@ -8,6 +8,7 @@
 #include "pc_saft/constants.hpp"
 #include "pc_saft/density_solver.hpp"
 #include "pc_saft/eos_error.hpp"
+#include "pc_saft/interrupt.hpp"
 
 namespace qv {
 
@@ -62,7 +63,7 @@ double brent_zero(double a, double b, F&& f, Tol&& tol, int pass_limit) {
     if (fa * fb > 0.0) return std::numeric_limits<double>::quiet_NaN();
     double c = a, fc = fa;
     double d = b - a, e = d;
-    for (int pass = 0; pass < pass_limit; ++pass) {
+    for (int pass = 0; pass < pass_limit && !interrupted(); ++pass) {
         if (std::fabs(fb) > std::fabs(fc)) {
             a = b;
             fa = fb;
@@ -131,7 +132,8 @@ Status t_flash(Model& model, double T) {
     // stops there instead of spending the rest of its budget on it.
     auto spinodal = [&](double rho) {
         double s = slope(rho);
-        for (int step = 0; step < SPINODAL_BUDGET && !(std::fabs(s) < SPINODAL_SLOPE) && !std::isnan(rho); ++step) {
+        for (int step = 0; step < SPINODAL_BUDGET && !(std::fabs(s) < SPINODAL_SLOPE) && !std::isnan(rho) && !interrupted();
+             ++step) {
             rho = rho - s / curvature(rho);
             s = slope(rho);
         }
@@ -199,7 +201,7 @@ Status c_flash(Model& model) {
     };
     double f0, f1;
     f0_f1(f0, f1);
-    for (int update = 0; update < BUDGET; ++update) {
+    for (int update = 0; update < BUDGET && !interrupted(); ++update) {
         const auto& j = model.full_jet(T, rho);
         const double k = K_PRESSURE * T;
         const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3), z4 = j.scaled(0, 4);

@@ -10,6 +10,7 @@ namespace qv {
 
 struct SPcSaftMix2Traits {
     using Pure = PcSaftPureModel;
+    static constexpr double state_tag = 206.0;
     static constexpr bool simplified = true;
     static constexpr bool has_terms = false;
 };

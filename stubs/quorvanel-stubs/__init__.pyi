@@ -8,12 +8,17 @@ molar mass in kg/mol; molecular parameters m (-), sigma (Å), epsilon = ε/k (K)
 Model failures raise RuntimeError with a fixed message: "tp_flash diverge",
 "t_flash diverge", "c_flash diverge", "property only in single phase",
 "property only in double phase", "tx_flash diverge", "ty_flash diverge",
-"tpz_flash diverge", "t2pxy_flash diverge". Argument errors raise TypeError or
-ValueError. Using an object from inside one of its own calls (for example from the
-`__float__` of an argument) raises RuntimeError "Already borrowed" or
-"Already mutably borrowed". A failure deep inside a mixture's phase-equilibrium
-calculation raises `InternalFault`, a BaseException subclass that `except Exception`
-does not catch.
+"tpz_flash diverge", "t2pxy_flash diverge". Argument errors raise TypeError (also
+"keywords must be strings" for a keyword name that is not a string) or ValueError. Using an
+object from inside one of its own calls (for example from the `__float__` of an argument, or
+from another thread while the call writes a diagnostic line) raises RuntimeError
+"Already borrowed" or "Already mutably borrowed". A failure deep inside a mixture's
+phase-equilibrium calculation raises `InternalFault`, a BaseException subclass that
+`except Exception` does not catch.
+
+Long calls check for signals every few milliseconds of work: Ctrl-C stops them with
+KeyboardInterrupt (or whatever a signal handler raises), and the object is left as after a
+failed call.
 """
 
 from collections.abc import Sequence
@@ -223,80 +228,92 @@ class _PureFluid:
         """The saturation pressure in Pa at each temperature of `vec_temp` (K), one `t_flash` per
         element. Elements where the solver fails are NaN, and a line
         "vec_ps::t_flash diverge in ..." is written to the process's standard output (not through
-        `sys.stdout`); the sweep itself never raises a model failure. The fluid is left in
-        the state of the last element that settled.
+        `sys.stdout`, which is flushed before the first line); the sweep itself never raises a
+        model failure. The fluid is left in the state of the last element that settled; a
+        sweep stopped by Ctrl-C leaves it as it was.
         """
     def vec_rhov(self, vec_temp: _FloatSeq) -> list[float]:
         """The saturated-vapour molar density in mol/m³ at each temperature of `vec_temp` (K), one `t_flash` per
         element. Elements where the solver fails are NaN, and a line
         "vec_rhov::t_flash diverge in ..." is written to the process's standard output (not through
-        `sys.stdout`); the sweep itself never raises a model failure. The fluid is left in
-        the state of the last element that settled.
+        `sys.stdout`, which is flushed before the first line); the sweep itself never raises a
+        model failure. The fluid is left in the state of the last element that settled; a
+        sweep stopped by Ctrl-C leaves it as it was.
         """
     def vec_rhol(self, vec_temp: _FloatSeq) -> list[float]:
         """The saturated-liquid molar density in mol/m³ at each temperature of `vec_temp` (K), one `t_flash` per
         element. Elements where the solver fails are NaN, and a line
         "vec_rhol::t_flash diverge in ..." is written to the process's standard output (not through
-        `sys.stdout`); the sweep itself never raises a model failure. The fluid is left in
-        the state of the last element that settled.
+        `sys.stdout`, which is flushed before the first line); the sweep itself never raises a
+        model failure. The fluid is left in the state of the last element that settled; a
+        sweep stopped by Ctrl-C leaves it as it was.
         """
     def vec_tp_rho(self, vec_temp: _FloatSeq, vec_pres: _FloatSeq) -> list[float]:
         """The molar density in mol/m³ at each pair (T in K, p in Pa) of `vec_temp` and
         `vec_pres`, one `tp_flash` per element. The result is as long as the
         shorter list. Elements where the solver fails are NaN, and a line
         "tp_flash diverge in ..." is written to the process's standard output (not through
-        `sys.stdout`); the sweep itself never raises a model failure. The fluid is left in
-        the state of the last element that settled.
+        `sys.stdout`, which is flushed before the first line); the sweep itself never raises a
+        model failure. The fluid is left in the state of the last element that settled; a
+        sweep stopped by Ctrl-C leaves it as it was.
         """
     def vec_tp_cv(self, vec_temp: _FloatSeq, vec_pres: _FloatSeq) -> list[float]:
         """The isochoric heat capacity in J/(mol·K) at each pair (T in K, p in Pa) of `vec_temp` and
         `vec_pres`, one `tp_flash` per element. The result is as long as the
         shorter list. Elements where the solver fails are NaN, and a line
         "tp_flash diverge in ..." is written to the process's standard output (not through
-        `sys.stdout`); the sweep itself never raises a model failure. The fluid is left in
-        the state of the last element that settled.
+        `sys.stdout`, which is flushed before the first line); the sweep itself never raises a
+        model failure. The fluid is left in the state of the last element that settled; a
+        sweep stopped by Ctrl-C leaves it as it was.
         """
     def vec_tp_cp(self, vec_temp: _FloatSeq, vec_pres: _FloatSeq) -> list[float]:
         """The isobaric heat capacity in J/(mol·K) at each pair (T in K, p in Pa) of `vec_temp` and
         `vec_pres`, one `tp_flash` per element. The result is as long as the
         shorter list. Elements where the solver fails are NaN, and a line
         "tp_flash diverge in ..." is written to the process's standard output (not through
-        `sys.stdout`); the sweep itself never raises a model failure. The fluid is left in
-        the state of the last element that settled.
+        `sys.stdout`, which is flushed before the first line); the sweep itself never raises a
+        model failure. The fluid is left in the state of the last element that settled; a
+        sweep stopped by Ctrl-C leaves it as it was.
         """
     def vec_tp_w(self, vec_temp: _FloatSeq, vec_pres: _FloatSeq, molar_mass: _Float) -> list[float]:
         """The speed of sound in m/s at each pair (T in K, p in Pa) of `vec_temp` and
         `vec_pres`, one `tp_flash` per element; `molar_mass` in kg/mol. The result is as long as the
         shorter list. Elements where the solver fails are NaN, and a line
         "tp_flash diverge in ..." is written to the process's standard output (not through
-        `sys.stdout`); the sweep itself never raises a model failure. The fluid is left in
-        the state of the last element that settled.
+        `sys.stdout`, which is flushed before the first line); the sweep itself never raises a
+        model failure. The fluid is left in the state of the last element that settled; a
+        sweep stopped by Ctrl-C leaves it as it was.
         """
     def vec_td_cv(self, vec_temp: _FloatSeq, vec_dens: _FloatSeq) -> list[float]:
         """The isochoric heat capacity in J/(mol·K) at each pair (T in K, molar density in mol/m³) of
         `vec_temp` and `vec_dens`. The result is as long as the shorter list.
-        Nothing is solved and nothing fails; the fluid is left at the last pair.
+        Nothing is solved and nothing fails; the fluid is left at the last pair (as it was,
+        if Ctrl-C stops the sweep).
         """
     def vec_td_cp(self, vec_temp: _FloatSeq, vec_dens: _FloatSeq) -> list[float]:
         """The isobaric heat capacity in J/(mol·K) at each pair (T in K, molar density in mol/m³) of
         `vec_temp` and `vec_dens`. The result is as long as the shorter list.
-        Nothing is solved and nothing fails; the fluid is left at the last pair.
+        Nothing is solved and nothing fails; the fluid is left at the last pair (as it was,
+        if Ctrl-C stops the sweep).
         """
     def vec_td_w(self, vec_temp: _FloatSeq, vec_dens: _FloatSeq, molar_mass: _Float) -> list[float]:
         """The speed of sound in m/s at each pair (T in K, molar density in mol/m³) of
         `vec_temp` and `vec_dens`; `molar_mass` in kg/mol. The result is as long as the shorter list.
-        Nothing is solved and nothing fails; the fluid is left at the last pair.
+        Nothing is solved and nothing fails; the fluid is left at the last pair (as it was,
+        if Ctrl-C stops the sweep).
         """
     def print_derivatives(self) -> None:
         """Diagnostic: print the analytic derivatives of the reduced residual Helmholtz
         energy at the settled (T, ρ) next to Richardson-extrapolated numerical ones, 25
-        labelled lines on the process's standard output (not through `sys.stdout`).
+        labelled lines on the process's standard output (not through `sys.stdout`, which
+        is flushed first), each written as soon as it is computed.
         """
     def __setstate__(self, state: _FloatSeq, /) -> None:
         """Pickle support: replay a state made by `__reduce__` on this fluid.
 
         Raises:
-            ValueError: the state is not one this class produced; the fluid is unchanged.
+            ValueError: the state was saved by another class, or holds numbers that this
+                class's methods could not have produced; the fluid is unchanged.
             TypeError: `state` is not a sequence of numbers.
         """
     def __repr__(self, /) -> str:
@@ -652,7 +669,8 @@ class _Mixture:
         """Pickle support: replay a state made by `__reduce__` on this fluid.
 
         Raises:
-            ValueError: the state is not one this class produced; the fluid is unchanged.
+            ValueError: the state was saved by another class, or holds numbers that this
+                class's methods could not have produced; the fluid is unchanged.
             TypeError: `state` is not a sequence of numbers.
         """
     def __repr__(self, /) -> str:
@@ -686,7 +704,8 @@ class _MixtureWithTerms(_Mixture):
     def print_derivatives(self) -> None:
         """Diagnostic: print the analytic derivatives of the reduced residual Helmholtz
         energy at the settled (T, ρ) next to numerical ones, 15 labelled lines on the
-        process's standard output (not through `sys.stdout`).
+        process's standard output (not through `sys.stdout`, which is flushed first), each
+        written as soon as it is computed.
         """
 
 class PcSaftMix2(_MixtureWithTerms):
@@ -955,5 +974,6 @@ class SPcSaftMix2(_Mixture):
     def print_derivatives(self) -> None:
         """Diagnostic: print the analytic derivatives of the reduced residual Helmholtz
         energy at the settled (T, ρ) next to numerical ones, 25 labelled lines on the
-        process's standard output (not through `sys.stdout`).
+        process's standard output (not through `sys.stdout`, which is flushed first), each
+        written as soon as it is computed.
         """
