@@ -118,8 +118,9 @@ public:
 
     std::array<double, 3> constructor_args() const { return {params_.m, sigma_, params_.epsilon}; }
 
+    // Version 1 held the contact value as c0, a1, a2; version 2 holds the factors c0, c1, c2.
     static constexpr std::size_t kStateSize = 20;
-    static constexpr double kStateVersion = 1.0;
+    static constexpr double kStateVersion = 2.0;
 
     std::array<double, kStateSize> save_state() const {
         std::array<double, kStateSize> v{};
@@ -134,8 +135,8 @@ public:
         v[2] = assoc_kappa_ab_;
         v[3] = assoc_.epsilon_ab;
         v[4] = assoc_.contact.c0;
-        v[5] = assoc_.contact.a1;
-        v[6] = assoc_.contact.a2;
+        v[5] = assoc_.contact.c1;
+        v[6] = assoc_.contact.c2;
         if constexpr (std::is_same_v<Sites, YglSites>) v[7] = assoc_.sites.b;
         v[8] = polar_type_;
         v[9] = polar_moment_;
@@ -153,12 +154,19 @@ public:
     }
 
     bool load_state(const double* v, std::size_t n) {
-        if (n != kStateSize || v[0] != kStateVersion) return false;
+        if (n != kStateSize || !(v[0] == 1.0 || v[0] == kStateVersion)) return false;
+        const ContactValue contact =
+            v[0] == 1.0 ? ContactValue::from_coefficients(v[4], v[5], v[6]) : ContactValue::from_factors(v[4], v[5], v[6]);
+        // Only the Gly class scales the contact value, and only through an association setter.
+        const ContactValue plain;
+        const bool is_plain = contact.c0 == plain.c0 && contact.a1 == plain.a1 && contact.a2 == plain.a2 &&
+                              contact.c1 == plain.c1 && contact.c2 == plain.c2;
         const double kind = v[1];
+        if (!is_plain && (kind == -1.0 || !std::is_same_v<Flavor, GlyAssocFlavor>)) return false;
         if (kind != -1.0) {
             if constexpr (std::is_same_v<Sites, SchemeSites>) {
                 if (!(kind == 0.0 || kind == 1.0 || kind == 2.0 || kind == 3.0)) return false;
-                set_assoc(static_cast<AssocScheme>(static_cast<int>(kind)), v[2], v[3], ContactValue{v[4], v[5], v[6]});
+                set_assoc(static_cast<AssocScheme>(static_cast<int>(kind)), v[2], v[3], contact);
             } else {
                 if (kind != 10.0) return false;
                 set_ygl_assoc(v[2], v[3], v[7]);

@@ -181,7 +181,8 @@ class _PureFluid:
 
         with `B`, `C`, `E` in J/(mol·K) and `D`, `F` in K (DIPPR tables give J/(kmol·K):
         divide B, C, E by 1000). Used by `cv()`, `cp()` and `w()`; replaces an earlier call.
-        The default is the monatomic ideal gas, cp0 = 2.5·R. `D` = 0 gives NaN.
+        The default is the monatomic ideal gas, cp0 = 2.5·R. With `D` = 0, (D/T)/sinh(D/T)
+        takes its limit 1, so the C term adds C at every temperature.
         """
     def cv(self) -> float:
         """Molar isochoric heat capacity in J/(mol·K) at the settled state: ideal gas (see
