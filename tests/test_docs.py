@@ -108,6 +108,14 @@ def test_readme_repr_session_runs_as_shown():
     assert runner.summarize(verbose=False).failed == 0
 
 
+def test_ci_runs_the_readme_test_command_as_it_stands():
+    top = README.read_text(encoding="utf-8").split("```bash\n", 1)[1].split("```", 1)[0]
+    example_command, test_command = top.splitlines()
+    assert test_command.endswith("-m pytest") and "quickstart.py" in example_command
+    ci = (README.parent / ".ci" / "run").read_text(encoding="utf-8")
+    assert test_command in [line.strip() for line in ci.splitlines()]
+
+
 @pytest.mark.parametrize(
     "source, message",
     [
