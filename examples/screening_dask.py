@@ -5,16 +5,18 @@ interaction parameters kij, and bubble points (`tx_flash`) and dew points (`ty_f
 computed over a grid of compositions: 144,144 points, spread over the workers of a
 `dask.distributed` cluster with a progress bar, written to CSV (or Parquet) and summarised.
 
-One task is one mixture at one temperature: every kij and composition there, 858 points and
-about a tenth of a second of work, so that what Dask spends on a task (about a millisecond,
-and pickling the mixture) is small beside it. The mixture object is built here, with its
-association term, and travels to the worker by pickling; the worker sets each kij with
-`PcSaftGlyMix2.set_kij` and computes the points. A point that fails is recorded with its
-failure message ("tx_flash diverge", ...) and the screening goes on.
+One task is one mixture: every temperature, kij and composition of it, 6,864 points and 0.2
+to 1 s of work, so that what Dask spends on a task (a few milliseconds of scheduling,
+pickling the mixture and the results) is small beside it, and each worker finds the pure
+components' critical data, which seed the bubble and dew points, once per mixture. The
+mixture object is built here, with its association term, and travels to the worker by
+pickling; the worker sets each kij with `PcSaftGlyMix2.set_kij` and computes the points. A
+point that fails is recorded with its failure message ("tx_flash diverge", ...) and the
+screening goes on.
 
 The time printed is that of the computation; starting a LocalCluster takes seconds more and
 is printed apart. A cluster pays off for jobs that are long beside its start-up: the default
-job takes about ten seconds of CPU. For a job of a few seconds, use --serial.
+job takes about nine seconds of CPU. For a job of a few seconds, use --serial.
 
 Columns of the output: mixture, T_K, kij, kind ("bubble" or "dew"), x1 and y1 (the liquid and
 vapour mole fractions of component 1: x1 is given and y1 computed for a bubble point, y1 given
@@ -63,7 +65,6 @@ COMPONENTS = [
     Component("CO2", 2.0729, 2.7852, 169.21),
     Component("methanol", 1.5255, 3.2300, 188.90, (0.035176, 2899.5)),
 ]
-SMALL_COMPONENTS = ["methane", "ethane", "CO2", "methanol"]
 SMALL_PAIRS = [("methane", "ethane"), ("CO2", "methanol")]
 
 # Of the heavier component's critical temperature: 0.55, 0.6, ..., 0.9.
@@ -75,15 +76,18 @@ COMPOSITIONS = [round(0.025 * i, 3) for i in range(1, 40)]
 # One row per point. x1 and y1 are the liquid and vapour mole fractions of component 1: a
 # bubble point is given x1 and finds y1, a dew point the reverse.
 COLUMNS = ["mixture", "T_K", "kij", "kind", "x1", "y1", "p_Pa", "status"]
-Row = tuple[str, float, float, str, float, float, float, str]
+Columns = dict[str, list[object]]
 
 
 class Task(NamedTuple):
     pair: str
-    temp: float  # K
+    temps: list[float]  # K
     fluid: PcSaftGlyMix2  # pickled on its way to the worker
     kij_values: list[float]
     compositions: list[float]
+
+    def points(self) -> int:
+        return len(self.temps) * len(self.kij_values) * len(self.compositions) * 2
 
 
 def critical_temperature(c: Component) -> float:
@@ -112,27 +116,29 @@ def make_tasks(small: bool) -> list[Task]:
     else:
         pairs = list(itertools.combinations(COMPONENTS, 2))
         fractions, kijs, xs = TEMPERATURE_FRACTIONS, KIJ_VALUES, COMPOSITIONS
+    # A mixture with an associating component takes two to three times as long as the others.
+    # Handed out first, the long tasks do not come last, when one worker would run on alone.
+    pairs.sort(key=lambda pair: not any(c.assoc for c in pair))
     tc = {c.name: critical_temperature(c) for pair in pairs for c in pair}
     tasks = []
     for c1, c2 in pairs:
         t_heavy = max(tc[c1.name], tc[c2.name])
-        for fraction in fractions:
-            temp = round(fraction * t_heavy, 2)
-            tasks.append(Task(f"{c1.name} + {c2.name}", temp, mixture(c1, c2), kijs, xs))
+        temps = [round(fraction * t_heavy, 2) for fraction in fractions]
+        tasks.append(Task(f"{c1.name} + {c2.name}", temps, mixture(c1, c2), kijs, xs))
     return tasks
 
 
-def screen(task: Task) -> list[Row]:
-    """Bubble and dew points of one mixture at one temperature for every kij and composition."""
+def screen(task: Task) -> Columns:
+    """Bubble and dew points of one mixture at every temperature, kij and composition."""
     fluid = task.fluid
     rows = []
-    for kij in task.kij_values:
+    for temp, kij in itertools.product(task.temps, task.kij_values):
         fluid.set_kij(kij)
         for kind, method in (("bubble", fluid.tx_flash), ("dew", fluid.ty_flash)):
             for given in task.compositions:
                 p = other = math.nan
                 try:
-                    p, other = method(task.temp, given)
+                    p, other = method(temp, given)
                     status = "ok"
                 except RuntimeError as exc:  # a model failure: "tx_flash diverge", ...
                     status = str(exc)
@@ -143,11 +149,13 @@ def screen(task: Task) -> list[Row]:
                         raise
                     status = f"InternalFault: {exc}"
                 x1, y1 = (given, other) if kind == "bubble" else (other, given)
-                rows.append((task.pair, task.temp, kij, kind, x1, y1, p, status))
-    return rows
+                rows.append((task.pair, temp, kij, kind, x1, y1, p, status))
+    # Sent back as columns: Dask serializes each item of a list on its own, which for several
+    # hundred row tuples took longer than computing them.
+    return {name: [row[i] for row in rows] for i, name in enumerate(COLUMNS)}
 
 
-Results = list[list[Row]]
+Results = list[Columns]
 
 
 def run_serial(tasks: Iterable[Task]) -> tuple[Results, float]:
@@ -232,14 +240,14 @@ def main() -> None:
     args = parser.parse_args()
 
     tasks = make_tasks(args.small)
-    n_points = sum(len(t.kij_values) * len(t.compositions) * 2 for t in tasks)
-    print(f"{len(tasks)} tasks (mixture and temperature), {n_points} bubble and dew points")
+    n_points = sum(task.points() for task in tasks)
+    print(f"{len(tasks)} tasks (one per mixture), {n_points} bubble and dew points")
     if args.serial:
         results, elapsed = run_serial(tasks)
     else:
         results, elapsed = run_dask(tasks, args.scheduler, args.workers, not args.no_progress)
 
-    frame = pd.DataFrame([row for rows in results for row in rows], columns=COLUMNS)
+    frame = pd.DataFrame({name: [v for part in results for v in part[name]] for name in COLUMNS})
     write(frame, args.output)
     print(f"computed in {elapsed:.1f} s, wrote {args.output}")
     summarise(frame)
