@@ -2,13 +2,26 @@
 
 Every pair of a small set of fluids is taken at several temperatures and several binary
 interaction parameters kij, and bubble points (`tx_flash`) and dew points (`ty_flash`) are
-computed over a grid of compositions: a few thousand points, spread over the workers of a
+computed over a grid of compositions: 144,144 points, spread over the workers of a
 `dask.distributed` cluster with a progress bar, written to CSV (or Parquet) and summarised.
 
-One task is one mixture at one temperature. The mixture object is built here, with its
-association term, and travels to the worker by pickling; the worker sets each kij with
-`PcSaftGlyMix2.set_kij` and computes the points. A point that fails is recorded with its
-failure message ("tx_flash diverge", ...) and the screening goes on.
+One task is one mixture: every temperature, kij and composition of it, 6,864 points and 0.2
+to 1 s of work, so that what Dask spends on a task (a few milliseconds of scheduling,
+pickling the mixture and the results) is small beside it, and each worker finds the pure
+components' critical data, which seed the bubble and dew points, once per mixture. The
+mixture object is built here, with its association term, and travels to the worker by
+pickling; the worker sets each kij with `PcSaftGlyMix2.set_kij` and computes the points. A
+point that fails is recorded with its failure message ("tx_flash diverge", ...) and the
+screening goes on.
+
+The time printed is that of the computation; starting a LocalCluster takes seconds more and
+is printed apart. A cluster pays off for jobs that are long beside its start-up: the default
+job takes about nine seconds of CPU. For a job of a few seconds, use --serial.
+
+Columns of the output: mixture, T_K, kij, kind ("bubble" or "dew"), x1 and y1 (the liquid and
+vapour mole fractions of component 1: x1 is given and y1 computed for a bubble point, y1 given
+and x1 computed for a dew point), p_Pa (the bubble or dew pressure) and status ("ok" or the
+failure; a failed point has no computed values).
 
     python3 examples/screening_dask.py                          # LocalCluster, all cores
     python3 examples/screening_dask.py --workers 4 --output vle.parquet
@@ -28,7 +41,7 @@ import math
 import os
 import time
 from collections.abc import Iterable
-from typing import Any, NamedTuple, cast
+from typing import NamedTuple, cast
 
 import pandas as pd
 
@@ -52,20 +65,29 @@ COMPONENTS = [
     Component("CO2", 2.0729, 2.7852, 169.21),
     Component("methanol", 1.5255, 3.2300, 188.90, (0.035176, 2899.5)),
 ]
-SMALL_COMPONENTS = ["methane", "ethane", "CO2", "methanol"]
 SMALL_PAIRS = [("methane", "ethane"), ("CO2", "methanol")]
 
-TEMPERATURE_FRACTIONS = [0.6, 0.7, 0.8, 0.9]  # of the heavier component's critical temperature
-KIJ_VALUES = [-0.02, 0.0, 0.02, 0.05]
-COMPOSITIONS = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9]  # of component 1, liquid or vapour
+# Of the heavier component's critical temperature: 0.55, 0.6, ..., 0.9.
+TEMPERATURE_FRACTIONS = [round(0.55 + 0.05 * i, 2) for i in range(8)]
+KIJ_VALUES = [round(0.01 * i, 2) for i in range(-5, 6)]  # -0.05, -0.04, ..., 0.05
+# Mole fraction of component 1 in the given phase: 0.025, 0.05, ..., 0.975.
+COMPOSITIONS = [round(0.025 * i, 3) for i in range(1, 40)]
+
+# One row per point. x1 and y1 are the liquid and vapour mole fractions of component 1: a
+# bubble point is given x1 and finds y1, a dew point the reverse.
+COLUMNS = ["mixture", "T_K", "kij", "kind", "x1", "y1", "p_Pa", "status"]
+Columns = dict[str, list[object]]
 
 
 class Task(NamedTuple):
     pair: str
-    temp: float  # K
+    temps: list[float]  # K
     fluid: PcSaftGlyMix2  # pickled on its way to the worker
     kij_values: list[float]
     compositions: list[float]
+
+    def points(self) -> int:
+        return len(self.temps) * len(self.kij_values) * len(self.compositions) * 2
 
 
 def critical_temperature(c: Component) -> float:
@@ -94,27 +116,29 @@ def make_tasks(small: bool) -> list[Task]:
     else:
         pairs = list(itertools.combinations(COMPONENTS, 2))
         fractions, kijs, xs = TEMPERATURE_FRACTIONS, KIJ_VALUES, COMPOSITIONS
+    # A mixture with an associating component takes two to three times as long as the others.
+    # Handed out first, the long tasks do not come last, when one worker would run on alone.
+    pairs.sort(key=lambda pair: not any(c.assoc for c in pair))
     tc = {c.name: critical_temperature(c) for pair in pairs for c in pair}
     tasks = []
     for c1, c2 in pairs:
         t_heavy = max(tc[c1.name], tc[c2.name])
-        for fraction in fractions:
-            temp = round(fraction * t_heavy, 2)
-            tasks.append(Task(f"{c1.name} + {c2.name}", temp, mixture(c1, c2), kijs, xs))
+        temps = [round(fraction * t_heavy, 2) for fraction in fractions]
+        tasks.append(Task(f"{c1.name} + {c2.name}", temps, mixture(c1, c2), kijs, xs))
     return tasks
 
 
-def screen(task: Task) -> list[dict[str, Any]]:
-    """Bubble and dew points of one mixture at one temperature for every kij and composition."""
+def screen(task: Task) -> Columns:
+    """Bubble and dew points of one mixture at every temperature, kij and composition."""
     fluid = task.fluid
     rows = []
-    for kij in task.kij_values:
+    for temp, kij in itertools.product(task.temps, task.kij_values):
         fluid.set_kij(kij)
         for kind, method in (("bubble", fluid.tx_flash), ("dew", fluid.ty_flash)):
-            for z in task.compositions:
+            for given in task.compositions:
                 p = other = math.nan
                 try:
-                    p, other = method(task.temp, z)
+                    p, other = method(temp, given)
                     status = "ok"
                 except RuntimeError as exc:  # a model failure: "tx_flash diverge", ...
                     status = str(exc)
@@ -124,49 +148,57 @@ def screen(task: Task) -> list[dict[str, Any]]:
                     if type(exc).__name__ != "InternalFault":
                         raise
                     status = f"InternalFault: {exc}"
-                rows.append(
-                    {
-                        "mixture": task.pair,
-                        "T_K": task.temp,
-                        "kij": kij,
-                        "kind": kind,
-                        # given mole fraction of component 1: liquid for bubble, vapour for dew
-                        "z1": z,
-                        "p_Pa": p,
-                        # the other phase's mole fraction of component 1
-                        "other1": other,
-                        "status": status,
-                    }
-                )
-    return rows
+                x1, y1 = (given, other) if kind == "bubble" else (other, given)
+                rows.append((task.pair, temp, kij, kind, x1, y1, p, status))
+    # Sent back as columns: Dask serializes each item of a list on its own, which for several
+    # hundred row tuples took longer than computing them.
+    return {name: [row[i] for row in rows] for i, name in enumerate(COLUMNS)}
 
 
-def run_serial(tasks: Iterable[Task]) -> list[list[dict[str, Any]]]:
-    return [screen(task) for task in tasks]
+Results = list[Columns]
 
 
-def run_dask(tasks: list[Task], scheduler: str | None, workers: int | None, show_progress: bool) -> list[list[dict[str, Any]]]:
+def run_serial(tasks: Iterable[Task]) -> tuple[Results, float]:
+    start = time.perf_counter()
+    results = [screen(task) for task in tasks]
+    return results, time.perf_counter() - start
+
+
+def run_dask(tasks: list[Task], scheduler: str | None, workers: int | None, show_progress: bool) -> tuple[Results, float]:
+    import dask.config
     from dask.distributed import Client, LocalCluster, progress
 
+    start = time.perf_counter()
     if scheduler:
         client = Client(scheduler)
         cluster = None
     else:
-        # Processes, one thread each: a call into quorvanel holds the GIL, so threads would
-        # not run in parallel.
-        cluster = LocalCluster(
-            n_workers=workers or os.cpu_count() or 1,
-            threads_per_worker=1,
-            processes=True,
-            dashboard_address=None,  # pyright: ignore[reportArgumentType]  (None: no dashboard)
-        )
+        n_workers = workers or os.cpu_count() or 1
+        # Two diagnostics for the dashboard, which is off here: the workers' profiler samples
+        # the running task every 10 ms, and every process checks its event loop every 20 ms.
+        # With as many workers as cores they took about a tenth of a core; these settings
+        # reach the workers as they start.
+        with dask.config.set({"distributed.worker.profile.enabled": False, "distributed.admin.tick.interval": "1s"}):
+            # Processes, one thread each: a call into quorvanel holds the GIL, so threads would
+            # not run in parallel.
+            cluster = LocalCluster(
+                n_workers=n_workers,
+                threads_per_worker=1,
+                processes=True,
+                dashboard_address=None,  # pyright: ignore[reportArgumentType]  (None: no dashboard)
+            )
         client = Client(cluster)
+        client.wait_for_workers(n_workers)
     try:
+        n_ready = len(client.scheduler_info()["workers"])
+        print(f"{n_ready} Dask workers ready in {time.perf_counter() - start:.1f} s (not counted below)")
+        start = time.perf_counter()
         futures = client.map(screen, tasks, pure=False)
         if show_progress:
             progress(futures)
             print()
-        return cast("list[list[dict[str, Any]]]", client.gather(futures))
+        results = cast(Results, client.gather(futures))
+        return results, time.perf_counter() - start
     finally:
         client.close()
         if cluster is not None:
@@ -187,8 +219,8 @@ def summarise(frame: pd.DataFrame) -> None:
     for status, count in failures.items():
         print(f"  {count:6d}  {status}")
     print()
-    print("Per mixture: converged points and the bubble pressure at z1 = 0.5, kij = 0 (MPa) by temperature")
-    mid = frame[ok & (frame["kind"] == "bubble") & (frame["z1"] == 0.5) & (frame["kij"] == 0.0)]
+    print("Per mixture: converged points and the bubble pressure at x1 = 0.5, kij = 0 (MPa) by temperature")
+    mid = frame[ok & (frame["kind"] == "bubble") & (frame["x1"] == 0.5) & (frame["kij"] == 0.0)]
     for name, group in frame.groupby("mixture", sort=False):
         share = (group["status"] == "ok").mean()
         p = mid.loc[mid["mixture"] == name].set_index("T_K")["p_Pa"]
@@ -208,16 +240,14 @@ def main() -> None:
     args = parser.parse_args()
 
     tasks = make_tasks(args.small)
-    n_points = sum(len(t.kij_values) * len(t.compositions) * 2 for t in tasks)
-    print(f"{len(tasks)} tasks (mixture and temperature), {n_points} bubble and dew points")
-    start = time.perf_counter()
+    n_points = sum(task.points() for task in tasks)
+    print(f"{len(tasks)} tasks (one per mixture), {n_points} bubble and dew points")
     if args.serial:
-        results = run_serial(tasks)
+        results, elapsed = run_serial(tasks)
     else:
-        results = run_dask(tasks, args.scheduler, args.workers, not args.no_progress)
-    elapsed = time.perf_counter() - start
+        results, elapsed = run_dask(tasks, args.scheduler, args.workers, not args.no_progress)
 
-    frame = pd.DataFrame([row for rows in results for row in rows])
+    frame = pd.DataFrame({name: [v for part in results for v in part[name]] for name in COLUMNS})
     write(frame, args.output)
     print(f"computed in {elapsed:.1f} s, wrote {args.output}")
     summarise(frame)

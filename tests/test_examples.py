@@ -109,25 +109,33 @@ def test_screening_on_dask_equals_a_serial_run(tmp_path):
 
     rows = read_rows(tmp_path / "dask.csv")
     assert len(rows) == 48 and "48 bubble and dew points" in out
+    # The cluster's start-up is reported apart from the computation.
+    assert "2 Dask workers ready in" in out and "computed in" in out
     statuses = {r["status"] for r in rows}
     assert "ok" in statuses and statuses <= {"ok", "tx_flash diverge", "ty_flash diverge"} | {
         s for s in statuses if s.startswith("InternalFault: ")
     }
-    for r in rows:  # a failed point has no pressure (an empty CSV field)
-        assert (r["status"] == "ok") == math.isfinite(float(r["p_Pa"] or "nan"))
+    for r in rows:
+        # x1 is given for a bubble point and y1 computed, the reverse for a dew point; a failed
+        # point has no computed values (empty CSV fields).
+        given, found = ("x1", "y1") if r["kind"] == "bubble" else ("y1", "x1")
+        assert r[given] in {"0.25", "0.5", "0.75"}
+        for column in ("p_Pa", found):
+            assert (r["status"] == "ok") == math.isfinite(float(r[column] or "nan"))
 
     # The workers' numbers are the library's: recompute a few points here.
     by_name = {"methane": (1.0, 3.7039, 150.03), "ethane": (1.6069, 3.5206, 191.42), "CO2": (2.0729, 2.7852, 169.21)}
     checked = 0
     for r in rows:
-        if r["mixture"] != "methane + ethane" or r["status"] != "ok" or r["z1"] != "0.5":
+        given, found = ("x1", "y1") if r["kind"] == "bubble" else ("y1", "x1")
+        if r["mixture"] != "methane + ethane" or r["status"] != "ok" or r[given] != "0.5":
             continue
         params = list(zip(by_name["methane"], by_name["ethane"]))
         fluid = PcSaftGlyMix2([0.5, 0.5], *params, 0.0)
         fluid.set_kij(float(r["kij"]))
         method = fluid.tx_flash if r["kind"] == "bubble" else fluid.ty_flash
         p, other = method(float(r["T_K"]), 0.5)
-        assert (repr(p), repr(other)) == (r["p_Pa"], r["other1"])
+        assert (repr(p), repr(other)) == (r["p_Pa"], r[found])
         checked += 1
     assert checked >= 4
     assert "converged" in out and "methane + ethane" in out.split("Per mixture")[1]

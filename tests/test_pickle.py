@@ -12,6 +12,7 @@ import copy
 import math
 import os
 import pickle
+import re
 import subprocess
 import sys
 
@@ -453,7 +454,13 @@ MALFORMED = {
     "Pure-short": (PcSaftPure, PURE_DONOR, lambda s: s[:-1]),
     "Pure-long": (PcSaftPure, PURE_DONOR, lambda s: s + [0.0]),
     "Pure-empty": (PcSaftPure, PURE_DONOR, lambda s: []),
-    "Pure-version": (PcSaftPure, PURE_DONOR, _set(0, 2.0)),
+    "Pure-version": (PcSaftPure, PURE_DONOR, _set(0, 3.0)),
+    # Only PcSaftGlyPure scales the contact value, and only with association switched on.
+    "Pure-contact-factor": (PcSaftPure, PURE_DONOR, _set(5, 0.9)),
+    # Read as the older layout, the factors 1, 1, 1 are coefficients no PcSaftPure has.
+    "Pure-older-layout": (PcSaftPure, PURE_DONOR, _set(0, 1.0)),
+    "Ygl-contact-factor": (PcSaftYglPure, YGL_DONOR, _set(4, 1.1)),
+    "Gly-contact-without-assoc": (PcSaftGlyPure, GLY_DONOR, _set(1, -1.0)),
     "Pure-scheme": (PcSaftPure, PURE_DONOR, _set(1, 7.0)),
     "Pure-polar-type": (PcSaftPure, PURE_DONOR, _set(8, 3.0)),
     "Gly-scheme": (PcSaftGlyPure, GLY_DONOR, _set(1, 4.0)),
@@ -468,6 +475,8 @@ MALFORMED = {
     # The mixture part is valid and applied first; the embedded pure model's is not.
     "Mix2-pure-model": (PcSaftMix2, MIX_DONOR, lambda s: s[:-PURE_SIZE] + _set(1, 9.0)(s[-PURE_SIZE:])),
     "GlyMix2-version": (PcSaftGlyMix2, GLYMIX_DONOR, _set(0, 0.0)),
+    # A mixture state of the older layout does not say which of the three models saved it.
+    "Mix2-older-layout": (PcSaftMix2, MIX_DONOR, _set(0, 1.0)),
     "GlyMix2-pure-model": (PcSaftGlyMix2, GLYMIX_DONOR, lambda s: s[:-PURE_SIZE] + _set(8, 3.0)(s[-PURE_SIZE:])),
     "SMix2-assoc": (SPcSaftMix2, SMIX_DONOR, _set(2, 1.0)),
     "SMix2-polar": (SPcSaftMix2, SMIX_DONOR, _set(10, 1.0)),
@@ -573,7 +582,7 @@ def test_state_that_is_not_a_float_sequence_is_a_type_error(cls, state, capfd):
         (PURE_RECIPES["Pure-4C-then-3B"], ["3B association", "kappa_AB=0.03", "epsilon_AB=2400"]),
         (PURE_RECIPES["Pure-2B-DD-cp0"], ["2B association", "dipole u=1.7 D"]),
         (PURE_RECIPES["Pure-QQ"], ["PcSaftPure(m=1.5131, sigma=3.1869, epsilon=163.33)", "quadrupole Q=4.4"]),
-        (PURE_RECIPES["Gly-2B-factors-cp0"], ["PcSaftGlyPure(", "2B association", "c0=1.05"]),
+        (PURE_RECIPES["Gly-2B-factors-cp0"], ["PcSaftGlyPure(", "2B association", "c0=1.05, c1=0.95, c2=1.1)"]),
         (PURE_RECIPES["Ygl-b-cp0"], ["PcSaftYglPure(", "b_assoc=0.4", "kappa_AB=0.035176"]),
         (MIX_RECIPES["Mix2"], ["PcSaftMix2(x=[0.5, 0.5], m=[1, 1.6069], sigma=[3.7039, 3.5206]", "kij=0.02"]),
         (MIX_RECIPES["Mix2-2B-QQ"], ["2B association of component 2", "polar term p=[4.4, 0] n=[4, 0]"]),
@@ -588,6 +597,49 @@ def test_repr_shows_parameters_and_terms(recipe, parts):
     text = repr(recipe.build())
     for part in parts:
         assert part in text
+
+
+GLY_FACTORS = [(1.05, 0.95, 1.1), (1.0, 1.0, 1.0), (0.9, 1.1, 1.0), (1.0, 0.0, 0.0), (0.001, 123.456, 0.1), (-1.5, 1 / 3, 7e-5)]
+
+
+def _gly(factors, setter="set_2B_assoc_term"):
+    fluid = PcSaftGlyPure(*METHANOL)
+    getattr(fluid, setter)(*METHANOL_ASSOC, *factors)
+    fluid.set_aly_lee_cp0(*METHANOL_CP0)
+    settle(fluid, None, [("t_flash", (280.0,))])
+    return fluid
+
+
+def _calls_in_repr(text):
+    """The constructor call and the setter keywords that a pure fluid's repr shows."""
+    ctor, _, terms = text.partition(" with ")
+    setter_args = dict(re.findall(r"(\w+)=([^,()]+)", terms))
+    return ctor, {k: float(v) for k, v in setter_args.items()}
+
+
+@pytest.mark.parametrize("factors", GLY_FACTORS, ids=str)
+@pytest.mark.parametrize("setter", ["set_1_assoc_term", "set_3B_assoc_term"])
+def test_gly_repr_reads_back_as_the_calls_that_built_the_fluid(factors, setter):
+    original = _gly(factors, setter)
+    ctor, kwargs = _calls_in_repr(repr(original))
+    assert (kwargs["c0"], kwargs["c1"], kwargs["c2"]) == factors
+    rebuilt = eval(ctor, {"PcSaftGlyPure": PcSaftGlyPure})
+    getattr(rebuilt, setter)(**kwargs)
+    assert repr(rebuilt) == repr(original)
+    assert bits(rebuilt.calc_lnphi(280.0, 0.01)) == bits(original.calc_lnphi(280.0, 0.01))
+
+
+@pytest.mark.parametrize("factors", GLY_FACTORS, ids=str)
+def test_state_of_the_older_layout_still_loads(factors, capfd):
+    # The older layout held the contact value as c0, a1 = 1.5 c1 - 2 c0, a2 = c0 - 1.5 c1 + 0.5 c2.
+    # The model comes back exactly; the factors for repr are recovered from a1 and a2.
+    c0, c1, c2 = factors
+    original = _gly(factors)
+    older = _state(original)
+    older[0], older[5], older[6] = 1.0, 1.5 * c1 - 2.0 * c0, c0 - 1.5 * c1 + 0.5 * c2
+    loaded = PcSaftGlyPure(*METHANOL)
+    loaded.__setstate__(older)
+    assert_same_fluid(original, {"older layout": loaded}, PURE_RECIPES["Gly-2B-factors-cp0"], capfd)
 
 
 def test_repr_and_pickle_while_the_fluid_is_in_use():

@@ -1,8 +1,10 @@
 """Typical use of quorvanel with the types a checker must infer from the shipped stubs.
 
-test_typing.py runs mypy over this file (every assert_type must hold) and also runs it, so
-the annotated result types are checked against what the extension really returns.
+test_typing.py runs mypy (strict) and pyright (strict, by the comment below) over this file,
+where every assert_type must hold, and also runs it, so the annotated result types are checked
+against what the extension really returns.
 """
+# pyright: strict
 
 from __future__ import annotations
 
@@ -10,6 +12,8 @@ import copy
 import pickle
 from typing import Union
 
+import numpy as np
+import numpy.typing as npt
 from typing_extensions import assert_type
 
 import quorvanel
@@ -38,6 +42,25 @@ def bubble_line(mix: Mixture, temp: float, xs: list[float]) -> list[tuple[float,
         p, y = mix.tx_flash(temp, x)
         points.append((p, y))
     return points
+
+
+def with_numpy() -> None:
+    """NumPy arrays where lists of numbers and pairs go, NumPy scalars where numbers go."""
+    temps = np.linspace(250.0, 400.0, 4)
+    so2 = PcSaftPure(np.float64(2.8611), np.float32(2.6826), np.int64(205))
+    assert_type(so2.vec_ps(temps), list[float])
+    assert_type(so2.vec_tp_rho(temps, np.full(4, 1e5)), list[float])
+    assert_type(so2.vec_td_w(temps.astype(np.float32), np.arange(1, 5), np.float64(0.064066)), list[float])
+    so2.tp_flash(temps[0], np.float32(1e5))
+
+    x: npt.NDArray[np.float64] = np.array([0.4, 0.6])
+    mix = PcSaftMix2(x, np.array([1.0, 1.6069]), np.asarray((3.7039, 3.5206)), [150.03, np.float64(191.42)], np.float64(0))
+    assert_type(mix.tx_flash(np.float64(198.15), x[0]), tuple[float, float])
+    gly = PcSaftGlyMix2(x, x + 1.0, np.array([2.7852, 3.23]), np.array([169.21, 188.9]), 0.0)
+    gly.set_2B_assoc_term(np.int64(1), 0.035176, 2899.5, 1.0, 1.0, 1.0)
+    gly.set_polar_term(np.array([0.0, 1.7]), np.array([0, 2]))
+    simple = SPcSaftMix2(x, x, x, x, 0.0)
+    simple.__setstate__(np.array(simple.__reduce__()[2]))
 
 
 def main() -> None:
@@ -71,7 +94,7 @@ def main() -> None:
     diagram = mix.t2pxy_phase_diagram(150.0)
     assert_type(diagram, list[tuple[float, float, float]])
     for p, x, y in diagram:
-        assert_type(p, float)
+        assert_type((p, x, y), tuple[float, float, float])
     assert_type(bubble_line(mix, 198.15, [0.3, 0.6]), list[tuple[float, float]])
 
     gly = PcSaftGlyMix2((0.5, 0.5), (2.0729, 1.5255), (2.7852, 3.2300), (169.21, 188.90), kij=0.0)
@@ -87,6 +110,8 @@ def main() -> None:
     assert_type(copy.deepcopy(so2), PcSaftPure)
     assert_type(gly.__copy__(), PcSaftGlyMix2)
     assert repr(clone) == repr(gly)
+
+    with_numpy()
 
 
 if __name__ == "__main__":

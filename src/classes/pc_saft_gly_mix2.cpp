@@ -18,13 +18,15 @@ void set_kij(M& model, double kij) { model.set_kij(kij); }
 
 const char* const kDoc =
     "PC-SAFT EOS :: PcSaftGlyMix2\n\n"
-    "```python\n"
+    "```python\n" QV_DOC_WHERE_DESCRIBED
     "from quorvanel import PcSaftGlyMix2\n"
+    "# CO2 + methanol: mole fractions, m, sigma (Å), epsilon/k (K), kij\n"
     "mix = PcSaftGlyMix2([0.5, 0.5], [2.0729, 1.5255], [2.7852, 3.2300], [169.21, 188.90], 0.0)\n"
     "# component 2 (methanol) associates; c0, c1, c2 scale the contact value\n"
     "mix.set_2B_assoc_term(1, 0.035176, 2899.5, 1.0, 1.0, 1.0)\n"
-    "p, y1 = mix.tx_flash(298.15, 0.5)  # y1 = 0.99649\n"
-    "mix.set_kij(0.05)\n"
+    "mix.tx_flash(298.15, 0.5)  # (4853748 Pa, y1 = 0.99649)\n"
+    "mix.set_kij(0.05)          # replaces kij, keeps the association\n"
+    "mix.tx_flash(298.15, 0.5)  # (5849140 Pa, y1 = 0.99634)\n"
     "```";
 }  // namespace
 

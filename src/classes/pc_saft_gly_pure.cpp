@@ -17,13 +17,13 @@ void set_scheme(M& model, double kappa_AB, double epsilon_AB, double c0, double 
 
 const char* const kDoc =
     "PC-SAFT EOS :: PcSaftGlyPure\n\n"
-    "```python\n"
+    "```python\n" QV_DOC_WHERE_DESCRIBED
     "from quorvanel import PcSaftGlyPure\n"
     "methanol = PcSaftGlyPure(1.5255, 3.23, 188.9)\n"
     "# kappa_AB, epsilon_AB/k (K), and the factors c0, c1, c2 of the contact value\n"
     "methanol.set_2B_assoc_term(0.035176, 2899.5, 1.0, 1.0, 1.0)\n"
     "methanol.tp_flash(298.15, 0.1e6)\n"
-    "methanol.rho()  # 24676 mol/m3, as PcSaftPure with factors 1\n"
+    "methanol.rho()  # 24675.64 mol/m3: factors of one give PcSaftPure's value\n"
     "```";
 }  // namespace
 

@@ -16,15 +16,17 @@ void set_scheme(M& model, double kappa_AB, double epsilon_AB) {
 
 const char* const kDoc =
     "PC-SAFT EOS :: PcSaftPure\n\n"
-    "```python\n"
+    "```python\n" QV_DOC_WHERE_DESCRIBED
     "from quorvanel import PcSaftPure\n"
-    "so2 = PcSaftPure(2.8611, 2.6826, 205.35)  # m, sigma (Å), epsilon/k (K)\n"
-    "so2.tp_flash(298.15, 0.1e6)               # K, Pa\n"
-    "so2.rho()                                 # 41.0... mol/m3\n"
+    "so2 = PcSaftPure(2.8611, 2.6826, 205.35)      # m, sigma (Å), epsilon/k (K)\n"
+    "so2.tp_flash(298.15, 0.1e6)                   # K, Pa\n"
+    "so2.rho()                                     # 40.875 mol/m3\n"
     "so2.t_flash(298.15)\n"
-    "so2.p_s(), so2.rho_v(), so2.rho_l()       # 396865 Pa, 169, 21115 mol/m3\n"
+    "so2.p_s(), so2.rho_v(), so2.rho_l()           # (396865 Pa, 169.17, 21114.77 mol/m3)\n"
     "methanol = PcSaftPure(1.5255, 3.23, 188.9)\n"
-    "methanol.set_2B_assoc_term(0.035176, 2899.5)\n"
+    "methanol.set_2B_assoc_term(0.035176, 2899.5)  # kappa_AB, epsilon_AB/k (K)\n"
+    "methanol.tp_flash(298.15, 0.1e6)\n"
+    "methanol.rho()                                # 24675.64 mol/m3\n"
     "```";
 }  // namespace
 

@@ -16,12 +16,12 @@ void set_ygl(M& model, double kappa_AB, double epsilon_AB, double b_assoc) {
 
 const char* const kDoc =
     "PC-SAFT EOS :: PcSaftYglPure\n\n"
-    "```python\n"
+    "```python\n" QV_DOC_WHERE_DESCRIBED
     "from quorvanel import PcSaftYglPure\n"
     "methanol = PcSaftYglPure(1.5255, 3.23, 188.9)\n"
     "methanol.set_ygl_assoc_term(0.035176, 2899.5, 0.0)  # b_assoc = 0: the 2B scheme\n"
     "methanol.tp_flash(298.15, 0.1e6)\n"
-    "methanol.rho()  # 24676 mol/m3\n"
+    "methanol.rho()  # 24675.64 mol/m3\n"
     "```";
 }  // namespace
 

@@ -5,6 +5,7 @@
 // mass-action law). The contribution is composed twice: X(D) over the state derivatives of D,
 // then the per-molecule site sum A(X) over those of X; both by exact Taylor composition.
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -181,9 +182,23 @@ struct YglSites {
 // (a1 = 1.5 c1 - 2 c0, a2 = c0 - 1.5 c1 + 0.5 c2). Factors 1 give Carnahan-Starling.
 struct ContactValue {
     double c0 = 1.0, a1 = -0.5, a2 = 0.0;
+    // The factors as the user gave them. The model reads only c0, a1 and a2; these two let a
+    // fluid be described and pickled with the numbers that built it.
+    double c1 = 1.0, c2 = 1.0;
 
     static ContactValue from_factors(double c0, double c1, double c2) {
-        return ContactValue{c0, 1.5 * c1 - 2.0 * c0, c0 - 1.5 * c1 + 0.5 * c2};
+        return ContactValue{c0, 1.5 * c1 - 2.0 * c0, c0 - 1.5 * c1 + 0.5 * c2, c1, c2};
+    }
+
+    // A contact value known only by c0, a1 and a2 (states pickled before the factors were
+    // kept). a1 and a2 are kept exactly; for c1 and c2, of the doubles next to the algebraic
+    // inverse, the one that from_factors maps back onto a1 (then a2) and that has the shortest
+    // decimal form is taken: most likely the number that was typed.
+    static ContactValue from_coefficients(double c0, double a1, double a2) {
+        const double c1 = nearby_factor((a1 + 2.0 * c0) / 1.5, [&](double c) { return 1.5 * c - 2.0 * c0 == a1; });
+        const double rest = c0 - 1.5 * c1;
+        const double c2 = nearby_factor(2.0 * (a2 - rest), [&](double c) { return rest + 0.5 * c == a2; });
+        return ContactValue{c0, a1, a2, c1, c2};
     }
 
     void taylor(double eta, double* t, int K) const {
@@ -199,6 +214,28 @@ struct ContactValue {
         if (K >= 4) t[4] = (72.0 * n2 * u4 * u + 240.0 * n1 * u3 * u3 + 360.0 * n0 * u4 * u3) / 24.0;
     }
 
+private:
+    // The shortest decimal next to `guess` that `reproduces` accepts: 0, or `guess` rounded to
+    // 1, 2, ... 17 significant digits, or one unit of the last digit either side of that.
+    template <class Reproduces>
+    static double nearby_factor(double guess, Reproduces reproduces) {
+        if (reproduces(0.0)) return 0.0;
+        if (!std::isfinite(guess) || guess == 0.0) return guess;
+        auto rounded = [](double x, int digits) {
+            char buf[32];
+            const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits - 1).ptr;
+            double r = x;
+            std::from_chars(buf, end, r);
+            return r;
+        };
+        for (int digits = 1; digits <= 17; ++digits) {
+            const double near = rounded(guess, digits);
+            const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(near))) - (digits - 1));
+            for (const double c : {near, rounded(guess - unit, digits), rounded(guess + unit, digits)})
+                if (reproduces(c)) return c;
+        }
+        return guess;
+    }
 };
 
 // (exp(eps/T) - 1) as a function of temperature, with its scaled temperature derivatives.

@@ -40,8 +40,8 @@ std::string describe(const PureModel<Sites, HasPolar, Flavor>& f, const char* na
             s += std::string(" with ") + scheme_name(assoc.sites.scheme) + " association";
         s += " (kappa_AB=" + short_number(f.assoc_kappa_ab()) + ", epsilon_AB=" + short_number(assoc.epsilon_ab);
         if constexpr (std::is_same_v<Flavor, GlyAssocFlavor>)
-            s += ", c0=" + short_number(assoc.contact.c0) + ", a1=" + short_number(assoc.contact.a1) +
-                 ", a2=" + short_number(assoc.contact.a2);
+            s += ", c0=" + short_number(assoc.contact.c0) + ", c1=" + short_number(assoc.contact.c1) +
+                 ", c2=" + short_number(assoc.contact.c2);
         s += ")";
     }
     if (f.polar_type() == 2) s += std::string(assoc.on() ? "," : " with") + " dipole u=" + short_number(f.polar_moment()) + " D";

@@ -120,11 +120,15 @@ public:
     std::array<double, 3> constructor_args() const { return {params_.m, sigma_, params_.epsilon}; }
 
     static constexpr std::size_t kStateSize = 20;
-    // The first number names the class that saved the state (and the layout): a state is
-    // loaded only by the class that made it.
+    // The first number names the class that saved the state and its layout: a state is loaded
+    // only by the class that made it. The older layout, first number 1, named no class and held
+    // the contact value as c0, a1, a2 instead of the factors c0, c1, c2; such a state loads where
+    // its content is something this class's setters could have produced, where the classes'
+    // models agree.
     static constexpr double kStateTag = std::is_same_v<Flavor, GlyAssocFlavor>   ? 202.0
                                         : std::is_same_v<Flavor, YglAssocFlavor> ? 203.0
                                                                                  : 201.0;
+    static constexpr double kOlderLayout = 1.0;
 
     std::array<double, kStateSize> save_state() const {
         std::array<double, kStateSize> v{};
@@ -139,8 +143,8 @@ public:
         v[2] = assoc_kappa_ab_;
         v[3] = assoc_.epsilon_ab;
         v[4] = assoc_.contact.c0;
-        v[5] = assoc_.contact.a1;
-        v[6] = assoc_.contact.a2;
+        v[5] = assoc_.contact.c1;
+        v[6] = assoc_.contact.c2;
         if constexpr (std::is_same_v<Sites, YglSites>) v[7] = assoc_.sites.b;
         v[8] = polar_type_;
         v[9] = polar_moment_;
@@ -160,21 +164,24 @@ public:
     // Replays a saved state on a model fresh from the constructor. False, leaving the model
     // half-loaded, for a state that this class's own methods could not have produced.
     bool load_state(const double* v, std::size_t n) {
-        if (n != kStateSize || v[0] != kStateTag || !saved_state::is_flag(v[19])) return false;
+        if (n != kStateSize || !(v[0] == kStateTag || v[0] == kOlderLayout) || !saved_state::is_flag(v[19]))
+            return false;
         const double kind = v[1];
         const bool assoc_on = kind != -1.0;
         // Without association the association numbers keep their initial values; the factors
         // of the contact value come only from the Gly setters, b only from the Ygl setter.
         if (!assoc_on && !(v[2] == 0.0 && v[3] == 0.0)) return false;
+        const ContactValue contact = v[0] == kOlderLayout ? ContactValue::from_coefficients(v[4], v[5], v[6])
+                                                          : ContactValue::from_factors(v[4], v[5], v[6]);
         const ContactValue plain;
-        if (!(assoc_on && std::is_same_v<Flavor, GlyAssocFlavor>) &&
-            !(v[4] == plain.c0 && v[5] == plain.a1 && v[6] == plain.a2))
-            return false;
+        const bool is_plain = contact.c0 == plain.c0 && contact.a1 == plain.a1 && contact.a2 == plain.a2 &&
+                              contact.c1 == plain.c1 && contact.c2 == plain.c2;
+        if (!(assoc_on && std::is_same_v<Flavor, GlyAssocFlavor>) && !is_plain) return false;
         if (!(assoc_on && std::is_same_v<Sites, YglSites>) && v[7] != 0.0) return false;
         if (assoc_on) {
             if constexpr (std::is_same_v<Sites, SchemeSites>) {
                 if (!(kind == 0.0 || kind == 1.0 || kind == 2.0 || kind == 3.0)) return false;
-                set_assoc(static_cast<AssocScheme>(static_cast<int>(kind)), v[2], v[3], ContactValue{v[4], v[5], v[6]});
+                set_assoc(static_cast<AssocScheme>(static_cast<int>(kind)), v[2], v[3], contact);
             } else {
                 if (kind != 10.0) return false;
                 set_ygl_assoc(v[2], v[3], v[7]);

@@ -22,18 +22,28 @@ failed call.
 """
 
 from collections.abc import Sequence
-from typing import SupportsFloat, SupportsIndex, TypeAlias, final
+from typing import Protocol, SupportsFloat, SupportsIndex, TypeAlias, TypeVar, final
 
 from typing_extensions import Self
 
+_T_co = TypeVar("_T_co", covariant=True)
+
+class _Array(Protocol[_T_co]):
+    """An array such as a NumPy array: the extension reads it as a sequence, by its length and
+    items. It is not a `Sequence` to the type checkers, hence this protocol beside it."""
+
+    def __array__(self) -> object: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, index: int, /) -> _T_co: ...
+
 _Float: TypeAlias = SupportsFloat | SupportsIndex
-"""A float, an int, or any object with `__float__` or `__index__`."""
-_Pair: TypeAlias = Sequence[_Float]
-"""A sequence of exactly two numbers, one per component."""
-_IntPair: TypeAlias = Sequence[SupportsIndex]
-"""A sequence of exactly two integers, one per component."""
-_FloatSeq: TypeAlias = Sequence[_Float]
-"""A sequence of numbers (a list, a tuple, a NumPy array, ...), not a string."""
+"""A float, an int, or any object with `__float__` or `__index__` (NumPy scalars too)."""
+_Pair: TypeAlias = Sequence[_Float] | _Array[_Float]
+"""Exactly two numbers, one per component: a list, a tuple or a NumPy array."""
+_IntPair: TypeAlias = Sequence[SupportsIndex] | _Array[SupportsIndex]
+"""Exactly two integers, one per component: a list, a tuple or a NumPy integer array."""
+_FloatSeq: TypeAlias = Sequence[_Float] | _Array[_Float]
+"""Numbers in a list, a tuple, a NumPy array or any other sequence, not a string."""
 
 def hello() -> str:
     """A fixed 23-character greeting, to check that the extension loads."""
@@ -186,7 +196,8 @@ class _PureFluid:
 
         with `B`, `C`, `E` in J/(mol·K) and `D`, `F` in K (DIPPR tables give J/(kmol·K):
         divide B, C, E by 1000). Used by `cv()`, `cp()` and `w()`; replaces an earlier call.
-        The default is the monatomic ideal gas, cp0 = 2.5·R. `D` = 0 gives NaN.
+        The default is the monatomic ideal gas, cp0 = 2.5·R. With `D` = 0, (D/T)/sinh(D/T)
+        takes its limit 1, so the C term adds C at every temperature.
         """
     def cv(self) -> float:
         """Molar isochoric heat capacity in J/(mol·K) at the settled state: ideal gas (see
