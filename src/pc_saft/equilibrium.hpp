@@ -12,6 +12,7 @@
 #include "pc_saft/constants.hpp"
 #include "pc_saft/density_solver.hpp"
 #include "pc_saft/eos_error.hpp"
+#include "pc_saft/near_critical_saturation.hpp"
 #include "pc_saft/pure_solvers.hpp"
 #include "pc_saft/pc_saft_mix2.hpp"
 #include "pc_saft/residual_properties.hpp"

@@ -114,9 +114,10 @@ double brent_zero(double a, double b, F&& f, Tol&& tol, int pass_limit) {
 }
 
 // Settles the fluid in vapour-liquid coexistence at T: the saturation pressure is bracketed by
-// the two spinodal pressures and found by Brent's method on ln phi_v - ln phi_l.
+// the two spinodal pressures and found by Brent's method on ln phi_v - ln phi_l. t_flash
+// (near_critical_saturation.hpp) runs this first.
 template <class Model>
-Status t_flash(Model& model, double T) {
+Status saturation_search(Model& model, double T) {
     using namespace saturation_detail;
     const double k = K_PRESSURE * T;
     const double zeta = model.zeta(T);

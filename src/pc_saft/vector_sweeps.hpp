@@ -10,7 +10,7 @@
 #include "pc_saft/caloric.hpp"
 #include "pc_saft/format.hpp"
 #include "pc_saft/output.hpp"
-#include "pc_saft/pure_solvers.hpp"
+#include "pc_saft/near_critical_saturation.hpp"
 #include "pc_saft/residual_properties.hpp"
 
 namespace qv {
