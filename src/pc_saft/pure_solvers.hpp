@@ -16,8 +16,9 @@ inline constexpr double LIQUID_START_ETA = 0.5;
 
 // Settles the fluid in the single phase of lower ln phi at (T, p), both roots solved from
 // their fixed starts. (The start packing fractions refer to the model's own composition.)
+// tp_flash (bracketed_density.hpp) runs this first.
 template <class Model>
-Status tp_flash(Model& model, double T, double p) {
+Status stable_phase_search(Model& model, double T, double p) {
     const double zeta = model.zeta(T);
     const double inf = std::numeric_limits<double>::infinity();
     const double rho_v = solve_density(model, T, p, VAPOUR_START_ETA / zeta);
