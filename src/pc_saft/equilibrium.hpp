@@ -34,6 +34,9 @@ inline constexpr int FLASH_ROUNDS = 1000;
 // extrapolation once it has climbed 2 GPa, far beyond where the model means anything, or has
 // made 100000 points (about a second).
 inline constexpr double STEPPING_CLIMB = 2e9;
+// Liquid mole fraction of the bubble point next to a pure component from which a flash that
+// found nothing else follows the envelope in pressure.
+inline constexpr double ENVELOPE_START = 1e-3;
 inline constexpr std::size_t STEPPING_POINTS = 100000;
 
 // max of the three changes, where a NaN counts as smaller than any number.
@@ -234,17 +237,82 @@ Result<Pair2> tpz_iterate(Model& model, double T, double p, double x1, double y1
     return EosError::NotConvForTPZ;
 }
 
+namespace equilibrium_detail {
+// A flash result that is no equilibrium: a failure, or one phase found twice.
+template <class Model>
+bool missed(const Model& model, double T, double p, const Result<Pair2>& r) {
+    return !r.ok() || is_trivial_result(model, T, p, (*r)[0], (*r)[1]);
+}
+
+// The flash at (T, p) from each pure component in turn, `end` first (1 for component 1, 0 for
+// component 2): the first verified equilibrium, or a failure.
+template <class Model>
+Result<Pair2> flash_from_pure_ends(Model& model, double T, double p, double end) {
+    for (const double e : {end, 1.0 - end}) {
+        const auto r = tpz_iterate(model, T, p, e, e);
+        if (r.ok() && is_vle(model, T, p, (*r)[0], (*r)[1])) return r;
+    }
+    return EosError::NotConvForTPZ;
+}
+
+// A point of the diagram that the flash from its neighbour missed, or that came out as one
+// phase found twice: the flash again from the K-values of the vapour-pressure estimate, then
+// from the pure component at the nearer end (`end`) and at the other end (with a
+// pressure-maximum azeotrope the grid pressures next to one vapour pressure can have their
+// equilibrium next to the other component), each kept only as a verified equilibrium. Last,
+// Newton's method on the full two-phase conditions, followed in pressure from the last
+// equilibrium of the walk (p_near, near), where there is one.
+template <class Model>
+Result<Pair2> retry_diagram_point(Model& model, double T, double p, const Pair2& P, double end, double p_near = NaN,
+                                  const Pair2& near = {NaN, NaN}) {
+    const Pair2 start = k_split(P[0] / p, P[1] / p);
+    auto r = tpz_iterate(model, T, p, start[0], start[1]);
+    if (r.ok() && is_vle(model, T, p, (*r)[0], (*r)[1])) return r;
+    r = flash_from_pure_ends(model, T, p, end);
+    if (r.ok()) return r;
+    if (std::isfinite(p_near)) {
+        const Pair2 rho = phase_densities(model, T, p_near, near[0], near[1]);
+        Pair2 answer;
+        if (flash_from_neighbour(model, T, p, p_near, near[0], near[1], rho[0], rho[1], answer)) return answer;
+    }
+    return EosError::NotConvForTPZ;
+}
+}  // namespace equilibrium_detail
+
+// The two-phase flash from the vapour-pressure estimate. Where it fails (for instance above both
+// estimated vapour pressures, next to a pressure-maximum azeotrope) or ends on one phase found
+// twice, it is run again from each pure component, then followed in pressure along the
+// envelope from each pure component's end, and an answer is kept only when verified.
 template <class Model>
 Result<Pair2> tpz_flash(Model& model, double temp, double pres) {
+    using namespace equilibrium_detail;
     const auto est = psat_estimate(model, temp);
     if (!est.ok()) return est.failure();
     const Pair2 start = k_split((*est)[0] / pres, (*est)[1] / pres);
-    return tpz_iterate(model, temp, pres, start[0], start[1]);
+    const auto first = tpz_iterate(model, temp, pres, start[0], start[1]);
+    if (!missed(model, temp, pres, first)) return first;
+    // The component whose estimated vapour pressure is nearer the pressure first.
+    const double end = std::fabs(std::log((*est)[0] / pres)) < std::fabs(std::log((*est)[1] / pres)) ? 1.0 : 0.0;
+    const auto again = flash_from_pure_ends(model, temp, pres, end);
+    if (again.ok()) return again;
+    // Last, along the envelope in pressure from a bubble point next to each subcritical pure
+    // component: that reaches every pressure of the branch it starts on.
+    for (const double e : {end, 1.0 - end}) {
+        const double x1 = e == 1.0 ? 1.0 - ENVELOPE_START : ENVELOPE_START;
+        Pair2 bubble, answer;
+        if (!saturation_point_by_continuation(model, temp, x1, true, bubble)) continue;
+        const Pair2 rho = phase_densities(model, temp, bubble[0], x1, bubble[1]);
+        if (flash_from_neighbour(model, temp, pres, bubble[0], x1, bubble[1], rho[0], rho[1], answer)) return answer;
+    }
+    return EosError::NotConvForTPZ;
 }
 
+// The flash from the caller's start; an answer with one phase found twice is a failure.
 template <class Model>
 Result<Pair2> tpz_with_initialization(Model& model, double temp, double pres, double x, double y) {
-    return tpz_iterate(model, temp, pres, x, y);
+    const auto r = tpz_iterate(model, temp, pres, x, y);
+    if (equilibrium_detail::missed(model, temp, pres, r)) return EosError::NotConvForTPZ;
+    return r;
 }
 
 namespace equilibrium_detail {
@@ -256,36 +324,6 @@ inline bool physical_closing(double p_last, const Point (&closing)[10]) {
         if (!(q[1] >= 0.0 && q[1] <= 1.0 && q[2] >= 0.0 && q[2] <= 1.0)) return false;
     }
     return true;
-}
-
-// A point of the diagram that the flash from its neighbour missed, or that came out as one
-// phase found twice: the flash again from the K-values of the vapour-pressure estimate, then
-// from the pure component at the nearer end (`end` = 1 for component 1, 0 for component 2) and
-// at the other end (with a pressure-maximum azeotrope the grid pressures next to one vapour
-// pressure can have their equilibrium next to the other component), each kept only as a
-// verified equilibrium.
-// Last, Newton's method on the full two-phase conditions from the densities of the previous
-// point of the diagram (p_near, near), where there is one.
-template <class Model>
-Result<Pair2> retry_diagram_point(Model& model, double T, double p, const Pair2& P, double end, double p_near = NaN,
-                                  const Pair2& near = {NaN, NaN}) {
-    const Pair2 starts[3] = {k_split(P[0] / p, P[1] / p), {end, end}, {1.0 - end, 1.0 - end}};
-    for (const Pair2& start : starts) {
-        const auto r = tpz_iterate(model, T, p, start[0], start[1]);
-        if (r.ok() && is_vle(model, T, p, (*r)[0], (*r)[1])) return r;
-    }
-    if (std::isfinite(p_near)) {
-        const Pair2 rho = phase_densities(model, T, p_near, near[0], near[1]);
-        Pair2 answer;
-        if (flash_from_neighbour(model, T, p, near[0], near[1], rho[0], rho[1], answer)) return answer;
-    }
-    return EosError::NotConvForTPZ;
-}
-
-// A flash result of the diagram that is no equilibrium: a failure, or one phase found twice.
-template <class Model>
-bool missed(const Model& model, double T, double p, const Result<Pair2>& r) {
-    return !r.ok() || is_trivial_result(model, T, p, (*r)[0], (*r)[1]);
 }
 
 // The first point of a stepping diagram when the flash at 102.4 kPa above the vapour pressure
@@ -374,18 +412,19 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
         const Pair2 start = k_split(P[0] / p_seed, P[1] / p_seed);
         auto seed = tpz_iterate(model, temp, p_seed, start[0], start[1]);
         // Without a seed the first grid point, next to pure component 2, starts from there.
-        Pair2 q = missed(model, temp, p_seed, seed) ? Pair2{0.0, 0.0} : *seed;
-        double p_last = p2;  // the pressure of q, when q is a point of the diagram
-        bool q_on_diagram = false;
+        const bool seeded = !missed(model, temp, p_seed, seed);
+        Pair2 q = seeded ? *seed : Pair2{0.0, 0.0};
+        double p_last = p_seed;  // the pressure of q, when q is an equilibrium
+        bool q_known = seeded;
         auto step = [&](double p) -> bool {
             auto r = tpz_iterate(model, temp, p, q[0], q[1]);
             if (missed(model, temp, p, r))
                 r = retry_diagram_point(model, temp, p, P, std::fabs(p - p1) < std::fabs(p - p2) ? 1.0 : 0.0,
-                                        q_on_diagram ? p_last : NaN, q);
+                                        q_known ? p_last : NaN, q);
             if (!r.ok()) return false;
             q = *r;
             p_last = p;
-            q_on_diagram = true;
+            q_known = true;
             pts.push_back({p, q[0], q[1]});
             return true;
         };
@@ -431,7 +470,7 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
         }
         const double p = p_prev + dp;
         const auto res = tpz_iterate(model, temp, p, q[0] + 0.96 * r[0], q[1] + 0.96 * r[1]);
-        if (!res.ok()) {
+        if (missed(model, temp, p, res)) {
             failed_at.push_back(pts.size());
             dp = 0.25 * dp;
             r = {0.25 * r[0], 0.25 * r[1]};

@@ -164,17 +164,37 @@ struct FlashConditions {
 };
 }  // namespace vle_newton_detail
 
-// The two phases at (T, p) by Newton's method from the liquid (x1, rho_l) and vapour (y1,
-// rho_v) of a neighbouring equilibrium: the answer (x1, y1), verified by is_vle, or false.
+// The two phases at (T, p) by Newton's method, followed in pressure from the liquid (x1, rho_l)
+// and vapour (y1, rho_v) of an equilibrium at p_near: the answer (x1, y1), verified by is_vle,
+// or false.
 template <class Model>
-bool flash_from_neighbour(const Model& model, double T, double p, double x1, double y1, double rho_l, double rho_v,
-                          Pair2& answer) {
+bool flash_from_neighbour(const Model& model, double T, double p, double p_near, double x1, double y1, double rho_l,
+                          double rho_v, Pair2& answer) {
     using namespace vle_newton_detail;
-    if (!(x1 > 0.0 && x1 < 1.0 && y1 > 0.0 && y1 < 1.0 && rho_l > 0.0 && rho_v > 0.0)) return false;
-    FlashConditions<Model> f{model, T, p / (K_PRESSURE * T)};
+    if (!(x1 > 0.0 && x1 < 1.0 && y1 > 0.0 && y1 < 1.0 && rho_l > 0.0 && rho_v > 0.0 && p_near > 0.0 && p > 0.0))
+        return false;
     std::array<double, 4> u = {std::log(x1 * rho_l), std::log((1.0 - x1) * rho_l), std::log(y1 * rho_v),
                                std::log((1.0 - y1) * rho_v)};
-    if (!newton<4>(f, u, FIRST_CORRECTOR_STEPS)) return false;
+    double at = p_near, h = p - p_near;
+    for (int n = 0; n < PATH_STEPS && at != p; ++n) {
+        const double next = std::fabs(p - at) <= std::fabs(h) ? p : at + h;
+        FlashConditions<Model> f{model, T, next / (K_PRESSURE * T)};
+        std::array<double, 4> guess = u;
+        bool ok = newton<4>(f, guess, FIRST_CORRECTOR_STEPS);
+        if (ok) {
+            const double l = std::exp(guess[0]) + std::exp(guess[1]), v = std::exp(guess[2]) + std::exp(guess[3]);
+            ok = phases_distinct(l, v, std::exp(guess[0]) / l, std::exp(guess[2]) / v);
+        }
+        if (!ok) {
+            h *= 0.5;
+            if (std::fabs(h) < SMALLEST_STEP * p) return false;
+            continue;
+        }
+        u = guess;
+        at = next;
+        h *= 2.0;
+    }
+    if (at != p) return false;
     const double l1 = std::exp(u[0]), l2 = std::exp(u[1]), v1 = std::exp(u[2]), v2 = std::exp(u[3]);
     const Pair2 xy = {l1 / (l1 + l2), v1 / (v1 + v2)};
     if (!is_vle(model, T, p, xy[0], xy[1], l1 + l2, v1 + v2)) return false;
