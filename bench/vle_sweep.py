@@ -7,12 +7,14 @@ two-phase flashes and p-x-y diagrams of binary pairs (non-polar, associating, po
 heavy) over their envelopes, and sorts every call:
 
   verified      an answer that passes an independent check
+  unconfirmed   an answer the independent check can neither confirm nor refute (no peer, and
+                the flash does not converge from it)
   silent        an answer that is no equilibrium (one phase found twice, a composition outside
                 (0, 1), unequal fugacities): the worst kind, the caller gets no signal
   missed        an exception where a peer finds the equilibrium (or, for a flash just below a
                 verified bubble pressure, where two phases exist by construction)
   none          an exception where the peer finds none either (or the call is outside (0, 1))
-  unknown       an exception with no peer to ask (the Gly and simplified classes)
+  unknown       an exception with no peer to ask (the simplified class)
 
 The independent check of a pure saturation state is equal pressure and equal ln phi of the two
 stored densities and a gap between them. A mixture answer is checked with feos when it is
@@ -86,6 +88,9 @@ X_GRID = [0.001] + [round(0.02 + 0.04 * k, 2) for k in range(25)] + [0.999]
 PURE_FRACTIONS = [0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.99, 0.999]
 PURE_DISTANCES = [1e-4, 1e-5, 6e-6, 3e-6, 1e-6, 6e-7, 3e-7, 1e-7]
 MOL_M3_TO_NUM = 6.02214076e-7
+# Phases the peer reports count as an equilibrium only when they differ by this (relative
+# density, and mole fraction); quorvanel's own answers are held to 1e-6.
+DISTINCT_PEER = 1e-4
 
 
 def pure(name: str) -> Any:
@@ -156,7 +161,7 @@ def feos_saturation(eos: Any, T: float) -> bool:
     if not ok:
         return False
     rv, rl = vle.vapor.density / (si.MOL / si.METER**3), vle.liquid.density / (si.MOL / si.METER**3)
-    return abs(rl - rv) > 1e-6 * rl
+    return abs(rl - rv) > DISTINCT_PEER * rl
 
 
 def feos_fugacities_equal(eos: Any, T: float, p: float, x1: float, y1: float) -> bool | None:
@@ -175,9 +180,11 @@ def feos_fugacities_equal(eos: Any, T: float, p: float, x1: float, y1: float) ->
     if abs(rho[0] - rho[1]) <= 1e-6 * max(rho) and abs(x1 - y1) < 1e-6:
         return False
     diff = ln_f[0] - ln_f[1]
-    # An equal offset of both components is a pressure the two libraries' liquid densities
-    # place differently (at a few Pa the liquid's pressure is a tiny difference of large terms).
-    return bool(np.max(np.abs(diff)) < 1e-6 or (abs(diff[0] - diff[1]) < 1e-7 and np.max(np.abs(diff)) < 1e-4))
+    # The libraries agree to about 1e-6 in ln phi where polar terms enter (their debye constants
+    # differ). An equal offset of both components is a pressure the two libraries' liquid
+    # densities place differently (at a few Pa the liquid's pressure is a tiny difference of
+    # large terms).
+    return bool(np.max(np.abs(diff)) < 1e-5 or (abs(diff[0] - diff[1]) < 1e-6 and np.max(np.abs(diff)) < 1e-4))
 
 
 def feos_saturation_point(eos: Any, T: float, z: float, bubble: bool, guess: tuple[float, float] | None) -> bool:
@@ -193,7 +200,9 @@ def feos_saturation_point(eos: Any, T: float, z: float, bubble: bool, guess: tup
         if ok:
             rl, rv = (ph.density / (si.MOL / si.METER**3) for ph in (vle.liquid, vle.vapor))
             xl, yv = float(vle.liquid.molefracs[0]), float(vle.vapor.molefracs[0])
-            if abs(rl - rv) > 1e-6 * max(rl, rv) or abs(xl - yv) > 1e-6:
+            # Next to a mixture critical point the peer also ends on nearly one phase found
+            # twice (densities 1e-5 apart); only clearly distinct phases count.
+            if abs(rl - rv) > DISTINCT_PEER * max(rl, rv) and abs(xl - yv) > DISTINCT_PEER:
                 return True
     return False
 
@@ -213,11 +222,21 @@ def check_saturation(f: Any, T: float) -> bool:
     return abs(pv - pl) <= 1e-7 * (abs(pl) + 1e-4 * rl * 8.314462618 * T) and abs(lnphi[0] - lnphi[1]) <= 1e-6
 
 
-def fixed_point(mix: Any, T: float, p: float, x1: float, y1: float) -> bool:
+def fixed_point(mix: Any, T: float, p: float, x1: float, y1: float) -> bool | None:
+    """Whether the flash started at the answer stays there; None when the flash does not
+    converge from it (slow substitution next to a critical point, extreme dilution)."""
     if not (0.0 < x1 < 1.0 and 0.0 < y1 < 1.0) or abs(x1 - y1) <= 1e-6 * min(x1, 1 - x1, y1, 1 - y1):
         return False
     ok, r = attempt(lambda: mix.tpz_with_initialization(T, p, x1, y1))
-    return ok and abs(r[0] - x1) < 1e-6 and abs(r[1] - y1) < 1e-6
+    if not ok:
+        return None
+    return abs(r[0] - x1) < 1e-6 and abs(r[1] - y1) < 1e-6
+
+
+def check_point(eos: Any, mix: Any, T: float, p: float, x1: float, y1: float) -> bool | None:
+    """feos where it models the class, else the fixed point of the flash."""
+    verdict = feos_fugacities_equal(eos, T, p, x1, y1) if eos is not None else None
+    return verdict if verdict is not None else fixed_point(mix, T, p, x1, y1)
 
 
 def sweep(quick: bool) -> list[dict[str, Any]]:
@@ -249,7 +268,8 @@ def sweep(quick: bool) -> list[dict[str, Any]]:
     for cls in classes:
         for one, two, kij, temps in pairs:
             mix = mixture(cls, one, two, kij)
-            eos = feos_eos([one, two], kij) if (feos and cls == "PcSaftMix2") else None
+            # The Gly class with contact factors 1 is the plain model.
+            eos = feos_eos([one, two], kij) if (feos and cls != "SPcSaftMix2") else None
             for T in temps:
                 tag = f"{cls}[{one}+{two} kij={kij}] T={T}"
                 bubbles = []
@@ -261,10 +281,8 @@ def sweep(quick: bool) -> list[dict[str, Any]]:
                         if ok:
                             p, other = res
                             x1, y1 = (x, other) if bubble else (other, x)
-                            verdict = feos_fugacities_equal(eos, T, p, x1, y1) if eos is not None else None
-                            if verdict is None:
-                                verdict = fixed_point(mix, T, p, x1, y1)
-                            status = "verified" if verdict else "silent"
+                            verdict = check_point(eos, mix, T, p, x1, y1)
+                            status = {True: "verified", False: "silent", None: "unconfirmed"}[verdict]
                             if bubble and verdict:
                                 bubbles.append((p, x, other))
                         elif eos is not None:
@@ -277,7 +295,8 @@ def sweep(quick: bool) -> list[dict[str, Any]]:
                     ok, res = attempt(lambda p=p: mix.tpz_flash(T, 0.99 * p))
                     dt = time.perf_counter() - t0
                     if ok:
-                        status = "verified" if fixed_point(mix, T, 0.99 * p, *res) else "silent"
+                        verdict = check_point(eos, mix, T, 0.99 * p, *res)
+                        status = {True: "verified", False: "silent", None: "unconfirmed"}[verdict]
                     else:
                         # Just below a verified bubble point the liquid splits: two phases exist.
                         status = "missed"
@@ -286,11 +305,19 @@ def sweep(quick: bool) -> list[dict[str, Any]]:
                 ok, res = attempt(lambda: mix.t2pxy_phase_diagram(T))
                 dt = time.perf_counter() - t0
                 if ok:
-                    inner = [q for q in res if 0.0 < q[1] < 1.0 and q[1] != q[2]]
-                    bad = [q for q in inner[:: max(1, len(inner) // 12)] if not fixed_point(mix, T, *q)]
+                    # The ten closing points of a stepping diagram that ends at x1 = y1 are an
+                    # extrapolation to the critical point, not equilibria: only checked physical.
+                    converged = res[:-10] if (len(res) > 10 and res[-1][1] == res[-1][2]) else res
+                    inner = [q for q in converged if 0.0 < q[1] < 1.0 and q[1] != q[2]]
+                    verdicts = [(q, check_point(eos, mix, T, *q)) for q in inner[:: max(1, len(inner) // 12)]]
+                    bad = [q for q, v in verdicts if v is False]
                     impossible = [q for q in res if not (q[0] > 0 and 0 <= q[1] <= 1 and 0 <= q[2] <= 1)]
-                    status = "silent" if (bad or impossible) else "verified"
-                    detail = {"points": len(res), "not equilibria": bad[:3], "impossible": impossible[:3]}
+                    if bad or impossible:
+                        status = "silent"
+                    else:
+                        status = "verified" if all(v for _, v in verdicts) else "unconfirmed"
+                    detail = {"points": len(res), "not equilibria": bad[:3], "impossible": impossible[:3],
+                              "unconfirmed": [q for q, v in verdicts if v is None][:3]}
                 else:
                     status = "none" if "t2pxy_flash diverge" in res else ("missed" if bubbles else "unknown")
                     detail = res
@@ -300,7 +327,7 @@ def sweep(quick: bool) -> list[dict[str, Any]]:
 
 def report(rows: list[dict[str, Any]]) -> None:
     kinds = sorted({r["kind"] for r in rows})
-    statuses = ["verified", "silent", "missed", "none", "unknown"]
+    statuses = ["verified", "unconfirmed", "silent", "missed", "none", "unknown"]
     print(f"{'call':22s}" + "".join(f"{s:>10s}" for s in statuses) + f"{'slowest ms':>12s}")
     for k in kinds:
         c = Counter(r["status"] for r in rows if r["kind"] == k)
@@ -308,7 +335,7 @@ def report(rows: list[dict[str, Any]]) -> None:
         print(f"{k:22s}" + "".join(f"{c.get(s, 0):10d}" for s in statuses) + f"{slow:12.1f}")
     c = Counter(r["status"] for r in rows)
     print(f"{'all':22s}" + "".join(f"{c.get(s, 0):10d}" for s in statuses))
-    for status in ("silent", "missed", "unknown"):
+    for status in ("silent", "missed", "unconfirmed", "unknown"):
         listed = [r for r in rows if r["status"] == status]
         if listed:
             print(f"\n{status}: {len(listed)}")

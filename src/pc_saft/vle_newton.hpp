@@ -29,6 +29,7 @@ inline constexpr int CORRECTOR_STEPS = 12;
 // The first point next to the pure component starts from the infinite-dilution estimate.
 inline constexpr int FIRST_CORRECTOR_STEPS = 60;
 inline constexpr double CONVERGED = 1e-12;  // on the Newton step in ln rho
+inline constexpr double SATISFIED = 1e-13;  // on the conditions (mu/kT and the pressure term)
 inline constexpr double MAX_NEWTON_STEP = 1.0;  // in ln rho
 inline constexpr double DIFF_STEP = 1e-6;  // central differences of the exact conditions in ln rho
 inline constexpr double FIRST_OFFSET = 1e-4;  // first composition away from the pure component
@@ -120,6 +121,11 @@ bool newton(F& f, std::array<double, N>& u, int steps = CORRECTOR_STEPS) {
     for (int step = 0; step < steps; ++step) {
         std::array<double, N> r;
         if (!f(u, r)) return false;
+        // Next to a critical point the Jacobian is nearly singular and the step at the solution
+        // is rounding noise magnified: conditions met to rounding are converged as they stand.
+        double worst = 0.0;
+        for (double v : r) worst = std::fmax(worst, std::fabs(v));
+        if (step > 0 && worst <= SATISFIED) return true;
         double J[N][N];
         for (int k = 0; k < N; ++k) {
             std::array<double, N> up = u, down = u, ru, rd;
