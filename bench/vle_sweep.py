@@ -11,16 +11,19 @@ heavy) over their envelopes, and sorts every call:
                 the flash does not converge from it)
   silent        an answer that is no equilibrium (one phase found twice, a composition outside
                 (0, 1), unequal fugacities): the worst kind, the caller gets no signal
-  missed        an exception where a peer finds the equilibrium (or, for a flash just below a
-                verified bubble pressure, where two phases exist by construction)
-  none          an exception where the peer finds none either (or the call is outside (0, 1))
-  unknown       an exception with no peer to ask (the simplified class)
+  missed        an exception where a peer finds the equilibrium (or, for a flash halfway between
+                the verified dew and bubble pressures of a feed, where it splits by construction)
+  none          an exception where the peer finds none either, or (without a peer) at a
+                composition beyond the envelope of the p-x-y diagram
+  unknown       an exception with no peer to ask (the simplified class) inside the compositions
+                of the envelope its own p-x-y diagram traced
 
 The independent check of a pure saturation state is equal pressure and equal ln phi of the two
 stored densities and a gap between them. A mixture answer is checked with feos when it is
 installed (per-component ln phi of both phases at the answer's pressure), and otherwise, and for
 the classes feos does not model, by handing it to tpz_with_initialization: a genuine equilibrium
-is a fixed point of the flash. A diagram is checked point by point the same way. Peers are used
+is a fixed point of the flash. A diagram is checked point by point the same way; the flash is run halfway between the dew
+and the bubble pressure of one feed, where two phases exist. Peers are used
 as black boxes: feos (pip install feos==0.10.5) in a separate environment, never a dependency.
 
     python bench/vle_sweep.py                      # quorvanel as installed
@@ -272,35 +275,6 @@ def sweep(quick: bool) -> list[dict[str, Any]]:
             eos = feos_eos([one, two], kij) if (feos and cls != "SPcSaftMix2") else None
             for T in temps:
                 tag = f"{cls}[{one}+{two} kij={kij}] T={T}"
-                bubbles = []
-                for x in X_GRID[::4] if quick else X_GRID:
-                    for method, bubble in (("tx_flash", True), ("ty_flash", False)):
-                        t0 = time.perf_counter()
-                        ok, res = attempt(lambda m=method: getattr(mix, m)(T, x))
-                        dt = time.perf_counter() - t0
-                        if ok:
-                            p, other = res
-                            x1, y1 = (x, other) if bubble else (other, x)
-                            verdict = check_point(eos, mix, T, p, x1, y1)
-                            status = {True: "verified", False: "silent", None: "unconfirmed"}[verdict]
-                            if bubble and verdict:
-                                bubbles.append((p, x, other))
-                        elif eos is not None:
-                            status = "missed" if feos_saturation_point(eos, T, x, bubble, None) else "none"
-                        else:
-                            status = "unknown"
-                        add(method, f"{tag} {x}", status, res if not ok else list(res), dt)
-                for p, _, _ in bubbles[1::3]:
-                    t0 = time.perf_counter()
-                    ok, res = attempt(lambda p=p: mix.tpz_flash(T, 0.99 * p))
-                    dt = time.perf_counter() - t0
-                    if ok:
-                        verdict = check_point(eos, mix, T, 0.99 * p, *res)
-                        status = {True: "verified", False: "silent", None: "unconfirmed"}[verdict]
-                    else:
-                        # Just below a verified bubble point the liquid splits: two phases exist.
-                        status = "missed"
-                    add("tpz_flash", f"{tag} p={0.99 * p!r}", status, res if not ok else list(res), dt)
                 t0 = time.perf_counter()
                 ok, res = attempt(lambda: mix.t2pxy_phase_diagram(T))
                 dt = time.perf_counter() - t0
@@ -319,9 +293,54 @@ def sweep(quick: bool) -> list[dict[str, Any]]:
                     detail = {"points": len(res), "not equilibria": bad[:3], "impossible": impossible[:3],
                               "unconfirmed": [q for q, v in verdicts if v is None][:3]}
                 else:
-                    status = "none" if "t2pxy_flash diverge" in res else ("missed" if bubbles else "unknown")
+                    status = "none" if "t2pxy_flash diverge" in res else "unknown"
                     detail = res
                 add("t2pxy_phase_diagram", tag, status, detail, dt)
+                # Without a peer, a bubble (dew) point whose x1 (y1) lies beyond every
+                # composition of the traced envelope has none to find.
+                span = {True: None, False: None}
+                if not ok and "t2pxy_flash diverge" in res:  # both components supercritical
+                    span = {True: (2.0, 2.0), False: (2.0, 2.0)}
+                if ok:
+                    conv = [q for q in converged if 0.0 < q[1] < 1.0]
+                    if conv:
+                        span = {True: (min(q[1] for q in conv), max(q[1] for q in conv)),
+                                False: (min(q[2] for q in conv), max(q[2] for q in conv))}
+                bubbles = []
+                for x in X_GRID[::4] if quick else X_GRID:
+                    for method, bubble in (("tx_flash", True), ("ty_flash", False)):
+                        t0 = time.perf_counter()
+                        ok, res = attempt(lambda m=method: getattr(mix, m)(T, x))
+                        dt = time.perf_counter() - t0
+                        if ok:
+                            p, other = res
+                            x1, y1 = (x, other) if bubble else (other, x)
+                            verdict = check_point(eos, mix, T, p, x1, y1)
+                            status = {True: "verified", False: "silent", None: "unconfirmed"}[verdict]
+                            if verdict:
+                                bubbles.append((method, x, p))
+                        elif eos is not None:
+                            status = "missed" if feos_saturation_point(eos, T, x, bubble, None) else "none"
+                        elif span[bubble] is not None and not (span[bubble][0] <= x <= span[bubble][1]):
+                            status = "none"
+                        else:
+                            status = "unknown"
+                        add(method, f"{tag} {x}", status, res if not ok else list(res), dt)
+                # Halfway between the verified dew and bubble pressures of one feed, the feed
+                # splits into two phases.
+                found = {(m, x): p for m, x, p in bubbles}
+                inside = [0.5 * (found["tx_flash", x] + found["ty_flash", x])
+                          for x in X_GRID if ("tx_flash", x) in found and ("ty_flash", x) in found]
+                for p in inside[1::3]:
+                    t0 = time.perf_counter()
+                    ok, res = attempt(lambda p=p: mix.tpz_flash(T, p))
+                    dt = time.perf_counter() - t0
+                    if ok:
+                        verdict = check_point(eos, mix, T, p, *res)
+                        status = {True: "verified", False: "silent", None: "unconfirmed"}[verdict]
+                    else:
+                        status = "missed"
+                    add("tpz_flash", f"{tag} p={p!r}", status, res if not ok else list(res), dt)
     return rows
 
 
