@@ -290,8 +290,8 @@ def test_stepping_seed_inside_a_narrow_envelope():
 
 
 def test_an_envelope_that_closes_late_is_not_cut():
-    # methane + water (4C) at 300 K closes some 680 MPa above the water vapour pressure,
-    # after 6612 points; nothing bounds the walk before that.
+    # methane + water (4C) at 300 K closes 169 MPa above the water vapour pressure, after
+    # 6602 points; the walk is not cut before that.
     mix = qv.PcSaftMix2([0.5, 0.5], [1.0, 1.0656], [3.7039, 3.0007], [150.03, 366.51], 0.0)
     mix.set_4C_assoc_term(1, 0.034868, 2500.7)
     diagram = mix.t2pxy_phase_diagram(300.0)

@@ -29,8 +29,8 @@ inline constexpr double TOL = 1e-9;
 inline constexpr int BUBBLE_ROUNDS = 100;
 inline constexpr int FLASH_ROUNDS = 1000;
 // The stepping phase diagram climbs until its step fails four times in a row. Where the critical
-// curve runs to very high pressure (methane + water closes at 300 K only some 680 MPa above the
-// water vapour pressure, after 6612 points) it may never get there: the walk ends without
+// curve runs to high pressure it takes long (methane + water at 300 K closes 169 MPa above the
+// water vapour pressure, after 6602 points) or never gets there: the walk ends without
 // extrapolation once it has climbed 2 GPa, far beyond where the model means anything, or has
 // made 100000 points (about a second).
 inline constexpr double STEPPING_CLIMB = 2e9;
