@@ -34,10 +34,10 @@ inline constexpr int FLASH_ROUNDS = 1000;
 // extrapolation once it has climbed 2 GPa, far beyond where the model means anything, or has
 // made 100000 points (about a second).
 inline constexpr double STEPPING_CLIMB = 2e9;
+inline constexpr std::size_t STEPPING_POINTS = 100000;
 // Liquid mole fraction of the bubble point next to a pure component from which a flash that
 // found nothing else follows the envelope in pressure.
 inline constexpr double ENVELOPE_START = 1e-3;
-inline constexpr std::size_t STEPPING_POINTS = 100000;
 
 // max of the three changes, where a NaN counts as smaller than any number.
 inline double nan_ignoring_max(double a, double b, double c) { return std::fmax(std::fmax(a, b), c); }

@@ -7,7 +7,6 @@
 // coexistence curve, and kept only when it is a verified pair of distinct, stable phases.
 
 #include <cmath>
-#include <limits>
 
 #include "pc_saft/constants.hpp"
 #include "pc_saft/density_solver.hpp"

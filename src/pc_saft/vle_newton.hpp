@@ -11,7 +11,11 @@
 // no density solve at a given pressure, which is what fails next to a critical point. The
 // solution is followed from the pure subcritical component (where it is the pure saturation
 // state) to the requested composition in adaptive steps, each step predicted from the last two
-// and corrected by Newton's method. Every answer is checked by is_vle before it is returned.
+// and corrected by Newton's method. The same iteration at fixed temperature and pressure, in the
+// four partial densities, follows a two-phase state in pressure (flash_from_neighbour). The
+// conditions are exact (chemical potentials by exact differentiation); their Jacobian is taken
+// by central differences, which is all Newton's method needs to reach them to rounding. Every
+// answer is checked by is_vle before it is returned.
 
 #include <array>
 #include <cmath>
