@@ -69,14 +69,14 @@ PURE_CASES: list[tuple[str, str, tuple[float, ...]]] = [
 
 # (name, component 1, component 2, kij, temperatures for the equilibrium calls)
 MIXTURES: list[tuple[str, str, str, float, list[float]]] = [
-    ("methane+ethane", "methane", "ethane", 0.0, [130.0, 170.0, 190.0, 198.15, 240.0]),
+    ("methane+ethane", "methane", "ethane", 0.0, [130.0, 153.0, 170.0, 180.0, 190.0, 191.0, 198.15, 240.0]),
     ("methane+ethane kij=0.2", "methane", "ethane", 0.2, [170.0, 200.0]),
     ("methane+n-decane", "methane", "n-decane", 0.0, [310.0, 444.0]),
     ("CO2+n-butane", "CO2", "n-butane", 0.12, [250.0, 344.0]),
     ("ethane+propane", "ethane", "propane", 0.0, [250.0, 320.0]),
     ("propane+DME(DD)", "propane", "DME(DD)", 0.0, [250.0, 320.0]),
     ("n-hexane+ethanol(2B)", "n-hexane", "ethanol(2B)", 0.0, [330.0, 400.0, 520.0]),
-    ("CO2+methanol(2B)", "CO2", "methanol(2B)", 0.0, [273.0, 300.0, 373.0, 473.0]),
+    ("CO2+methanol(2B)", "CO2", "methanol(2B)", 0.0, [273.0, 300.0, 305.0, 373.0, 473.0]),
     ("CO2(QQ)+acetone(DD)", "CO2(QQ)", "acetone(DD)", 0.0, [260.0, 320.0]),
     ("methane+water(4C)", "methane", "water(4C)", 0.0, [300.0]),
     ("acetone(DD)+methanol(2B)", "acetone(DD)", "methanol(2B)", 0.0, [330.0]),
@@ -223,6 +223,9 @@ def mixture_calls(quick: bool) -> Iterator[tuple[str, Callable[[], Any]]]:
             # A diagram's bubble points, flashed at their own pressures, are a second check.
             d = diagrams()
             yield f"{tag} t2pxy_phase_diagram{temps}", lambda d=d: d
+            # Each diagram on its own as well, so that one mended temperature shows alone.
+            for T, diagram in zip(temps, d):
+                yield f"{tag} t2pxy_phase_diagram({T})", lambda diagram=diagram: diagram
             for T, diagram in zip(temps, d):
                 if diagram and diagram[0] == "!":
                     continue

@@ -4,14 +4,15 @@
 (p, x1, y1): the pressure with the liquid and vapour mole fractions of component 1.
 
 * Below the critical temperatures of both components the envelope runs between the two
-  vapour pressures on a fixed pressure grid (methane + ethane at 130 and 150 K, CO2 +
-  methanol at 273 K). The grid is walked from a seed at its middle, and for some systems
-  and temperatures a grid point is not found (methane + ethane between about 160 and
-  191 K); the method then raises InternalFault. The script falls back to tracing the
-  envelope with bubble points, `tx_flash(T, x1)`, which give (p, y1) for each x1.
+  vapour pressures on a fixed pressure grid (methane + ethane at 130, 150 and 170 K, CO2 +
+  methanol at 273 K). Should a grid point not be found, the method raises InternalFault;
+  the script then traces the envelope with bubble points, `tx_flash(T, x1)`, which give
+  (p, y1) for each x1.
 * Above the critical temperature of one component it climbs from the other one's vapour
-  pressure until the two branches meet at the mixture's critical point (methane + ethane at
-  198.15 and 210 K, above methane's Tc of about 191.4 K; CO2 + methanol at 373 and 473 K).
+  pressure towards the mixture's critical point (methane + ethane at 198.15 and 210 K, above
+  methane's Tc of about 191.4 K; CO2 + methanol at 373 and 473 K). Where the last points can
+  be extrapolated to it they end at the critical point itself (x1 = y1); otherwise the list
+  ends at the last converged point just below it.
 
 The bubble line (p against x1) is drawn solid, the dew line (p against y1) dashed.
 
@@ -44,8 +45,7 @@ def methane_ethane() -> PcSaftMix2:
 
 def co2_methanol() -> PcSaftMix2:
     mixture = PcSaftMix2([0.5, 0.5], [2.0729, 1.5255], [2.7852, 3.2300], [169.21, 188.90], 0.0)
-    # Methanol (component 2, index 1) associates with two sites. Switch terms on before the
-    # first equilibrium call: that call stores the pure components' critical data for good.
+    # Methanol (component 2, index 1) associates with two sites.
     mixture.set_2B_assoc_term(1, 0.035176, 2899.5)
     return mixture
 

@@ -97,12 +97,52 @@ def test_grid_running_downwards_when_component_two_is_more_volatile(cls):
     assert pressures[0] == mirrored[-1][0] and pressures[-1] == mirrored[0][0]
 
 
+PROPANE_DME = System("propane+DME(DD)", (2.002, 2.2634), (3.6184, 3.2723), (208.11, 210.29),
+                     polar=((0.0, 1.3), (0, 2)))
+HEXANE_ETHANOL = System("n-hexane+ethanol(2B)", (3.0576, 2.3827), (3.7983, 3.1771), (236.77, 198.24),
+                        assoc=(1, 0.032384, 2653.4))
+
+
+@pytest.mark.parametrize("cls, system, temp", [
+    # The midpoint seed of methane + ethane leaves both K-values above 1 at the first grid
+    # point next to pure ethane, over the whole range between 153 and 191 K.
+    *[(qv.PcSaftMix2, METHANE_ETHANE, t) for t in (153.0, 170.0, 191.0)],
+    (qv.SPcSaftMix2, METHANE_ETHANE, 180.0),
+    (qv.PcSaftGlyMix2, METHANE_ETHANE, 160.0),
+    (qv.PcSaftMix2, PROPANE_DME, 250.0),
+    (qv.PcSaftMix2, PROPANE_DME, 320.0),
+    (qv.PcSaftMix2, HEXANE_ETHANOL, 330.0),
+    # A pressure-maximum azeotrope: the grid pressures lie below ethanol's vapour pressure,
+    # and their equilibria next to pure n-hexane.
+    (qv.PcSaftMix2, HEXANE_ETHANOL, 400.0),
+    # CO2 close to its critical temperature: the flash from the neighbouring grid point fails
+    # at grid point 983 of 1000.
+    (qv.PcSaftMix2, CO2_METHANOL, 300.0),
+    (qv.PcSaftGlyMix2, CO2_METHANOL, 305.0),
+], ids=lambda v: getattr(v, "__name__", getattr(v, "name", v)))
+def test_grid_points_the_walk_misses_are_found_again(cls, system, temp):
+    mix = system.build(cls)
+    diagram = mix.t2pxy_phase_diagram(temp)
+    assert len(diagram) == 89
+    assert diagram[0][1:] == (0.0, 0.0) and diagram[-1][1:] == (1.0, 1.0)
+    for p, x1, y1 in diagram[1:-1]:
+        assert 0.0 < x1 < 1.0 and 0.0 < y1 < 1.0 and abs(x1 - y1) > 1e-6
+    for point in diagram[1:-1:7]:
+        assert_is_equilibrium(mix, temp, point)
+
+
+def test_grid_points_agree_with_bubble_points_where_the_walk_missed():
+    # CO2 + methanol at 300 K: a retried grid point is the bubble point of its liquid.
+    mix = CO2_METHANOL.build(qv.PcSaftMix2)
+    p, x1, y1 = mix.t2pxy_phase_diagram(300.0)[70]
+    assert mix.tx_flash(300.0, x1) == pytest.approx((p, y1), rel=1e-7)
+
+
 @pytest.mark.parametrize("cls", MIX_CLASSES, ids=lambda c: c.__name__)
-def test_grid_point_failure_is_an_internal_fault_and_releases_the_object(cls):
-    # Between 160 and 190 K the midpoint-seeded flash of methane + ethane
-    # meets a grid point whose K-values are both above 1.
-    mix = METHANE_ETHANE.build(cls)
-    mix.tp_flash(300.0, 1e5)
+def test_internal_fault_releases_the_object(cls):
+    # No critical point of component 1 (a NaN energy): the diagram cannot start.
+    mix = cls([0.5, 0.5], [1.0, 1.6069], [3.7039, 3.5206], [float("nan"), 191.42], 0.0)
+    mix.td_unchecked(300.0, 40.0)
     state = (mix.T(), mix.rho())
     with pytest.raises(BaseException) as info:
         mix.t2pxy_phase_diagram(170.0)
@@ -111,10 +151,11 @@ def test_grid_point_failure_is_an_internal_fault_and_releases_the_object(cls):
     assert fault.__bases__ == (BaseException,)
     assert not issubclass(fault, Exception)
     assert fault.__doc__
-    assert str(info.value) == "the flash at a grid point of the phase diagram failed"
+    assert str(info.value) == "the critical point of component 1 was not found (c_flash of its pure model failed)"
     # Nothing was settled and the object is free for the next call.
     assert (mix.T(), mix.rho()) == state
-    assert len(mix.t2pxy_phase_diagram(150.0)) == 89
+    with pytest.raises(BaseException):
+        mix.t2pxy_phase_diagram(170.0)
 
 
 # --- stepping mode ----------------------------------------------------------
@@ -126,13 +167,18 @@ def stepping_diagram(cls, system, temp):
 
 
 def split_extrapolation(diagram):
-    """Accepted points and the ten extrapolated points closing the envelope."""
+    """Accepted points and the ten extrapolated points closing the envelope (none when the
+    list ends at the last converged point)."""
+    if diagram[-1][1] != diagram[-1][2]:
+        return diagram, []
     return diagram[:-10], diagram[-10:]
 
 
 STEP_SIZES = (102400.0, 25600.0, 6400.0, 1600.0)
 
 STEPPING_CASES = [
+    # methane + ethane at 198.15 K: the extrapolation from the points before the last failed
+    # steps would start below the last converged pressure; the list ends there instead.
     (qv.PcSaftMix2, METHANE_ETHANE, 198.15, 2),
     (qv.SPcSaftMix2, METHANE_ETHANE, 198.15, 2),
     (qv.PcSaftGlyMix2, METHANE_ETHANE, 198.15, 2),
@@ -170,16 +216,25 @@ def test_stepping_mode_climbs_from_the_subcritical_component(case):
     for point in accepted[1::max(1, len(accepted) // 6)]:
         assert_is_equilibrium(mix, temp, point)
 
-    # The envelope closes at a critical point where the phases coincide.
-    assert closing[-1][1] == closing[-1][2]
-    assert 0.0 < closing[-1][1] < 1.0
+    if closing:
+        # The envelope closes at a critical point where the phases coincide.
+        assert closing[-1][1] == closing[-1][2]
+        assert 0.0 < closing[-1][1] < 1.0
+        assert all(q[0] > accepted[-1][0] for q in closing)
+    else:
+        # The last converged point, just below the critical point.
+        assert abs(accepted[-1][1] - accepted[-1][2]) < 0.01
 
 
-@pytest.mark.parametrize("case", STEPPING_CASES,
+CLOSING_CASES = [case for case in STEPPING_CASES if case[2] != 198.15]
+
+
+@pytest.mark.parametrize("case", CLOSING_CASES,
                          ids=lambda c: f"{c[0].__name__}-{c[1].name}-{c[2]}")
 def test_closing_extrapolation_fits_five_accepted_points(case):
     cls, system, temp, _ = case
     accepted, closing = split_extrapolation(stepping_diagram(cls, system, temp))
+    assert len(closing) == 10
     deltas = [x - y for _, x, y in closing]
     # δ shrinks linearly to zero: 0.9, 0.8, ..., 0.1 of the last fitted δ, then 0.
     for i, d in enumerate(deltas):
@@ -202,6 +257,49 @@ def test_closing_extrapolation_fits_five_accepted_points(case):
         assert q == pytest.approx(c2 * delta * delta + c1 * delta + c0, rel=1e-6, abs=0)
         assert x + y == pytest.approx((q - intercept) / slope, rel=1e-6, abs=0)
     assert closing[-1][0] == pytest.approx(c0, rel=1e-6, abs=0)
+
+
+@pytest.mark.parametrize("cls, system, kij, temp", [
+    (qv.PcSaftMix2, METHANE_ETHANE, 0.2, 200.0),  # the fit ended at (-2.55e11 Pa, -366, -366)
+    (qv.PcSaftMix2, METHANE_ETHANE, 0.0, 198.15),  # the fit dipped below the last pressure
+    (qv.SPcSaftMix2, METHANE_ETHANE, 0.0, 240.0),
+])
+def test_an_impossible_extrapolation_is_left_out(cls, system, kij, temp):
+    diagram = system.build(cls, kij=kij).t2pxy_phase_diagram(temp)
+    pressures = [p for p, _, _ in diagram]
+    assert all(a < b for a, b in zip(pressures, pressures[1:]))
+    assert all(0.0 <= x1 <= 1.0 and 0.0 <= y1 <= 1.0 for _, x1, y1 in diagram)
+    mix = system.build(cls, kij=kij)
+    for point in diagram[1::max(1, len(diagram) // 5)] + diagram[-1:]:
+        assert_is_equilibrium(mix, temp, point)
+
+
+def test_stepping_seed_inside_a_narrow_envelope():
+    # n-hexane + ethanol at 520 K (n-hexane just supercritical): the envelope is 0.14 MPa
+    # wide, so the seed 102.4 kPa above ethanol's vapour pressure found nothing from the
+    # vapour-pressure estimate.
+    mix = HEXANE_ETHANOL.build(qv.PcSaftMix2)
+    diagram = mix.t2pxy_phase_diagram(520.0)
+    assert len(diagram) > 2
+    pressures = [p for p, _, _ in diagram]
+    assert all(a < b for a, b in zip(pressures, pressures[1:]))
+    assert pressures[-1] - pressures[0] < 0.2e6
+    for point in diagram[1:]:
+        if point[1] != point[2]:
+            assert_is_equilibrium(mix, 520.0, point)
+
+
+def test_an_envelope_that_closes_late_is_not_cut():
+    # methane + water (4C) at 300 K closes 169 MPa above the water vapour pressure, after
+    # 6602 points; the walk is not cut before that.
+    mix = qv.PcSaftMix2([0.5, 0.5], [1.0, 1.0656], [3.7039, 3.0007], [150.03, 366.51], 0.0)
+    mix.set_4C_assoc_term(1, 0.034868, 2500.7)
+    diagram = mix.t2pxy_phase_diagram(300.0)
+    assert len(diagram) > 6500
+    pressures = [p for p, _, _ in diagram]
+    assert all(a < b for a, b in zip(pressures, pressures[1:]))
+    assert 1.5e8 < pressures[-1] < 2e9
+    assert all(0.0 <= x1 <= 1.0 and 0.0 <= y1 <= 1.0 for _, x1, y1 in diagram)
 
 
 @pytest.mark.parametrize("cls", MIX_CLASSES, ids=lambda c: c.__name__)

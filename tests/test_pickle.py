@@ -351,11 +351,10 @@ def test_every_pickle_protocol(protocol, capfd):
 
 @pytest.mark.parametrize("cls", [PcSaftMix2, PcSaftGlyMix2])
 @pytest.mark.parametrize("how", ["pickle", "copy", "deepcopy"])
-def test_pure_component_cache_survives_a_later_association_setter(cls, how):
-    # The first bubble point stores the critical data of the pure components and keeps them
-    # for the object's life, even when association is switched on afterwards. A clone must
-    # carry these stale data: its bubble and dew points then agree with the original's to
-    # the last bit and differ (slightly) from those of a mixture built with association.
+def test_association_setter_after_a_bubble_point_refreshes_the_pure_component_data(cls, how):
+    # The first bubble point stores the critical data of the pure components; switching
+    # association on afterwards changes the pure models, so the data are computed again. The
+    # original, its clone and a mixture built with association first all agree to the last bit.
     extra = (1.0, 1.0, 1.0) if cls is PcSaftGlyMix2 else ()
 
     def with_assoc(fluid):
@@ -368,9 +367,9 @@ def test_pure_component_cache_survives_a_later_association_setter(cls, how):
     clone = round_trips()[how](original)
     fresh = with_assoc(cls(*METHANE_ETHANE, 0.0))
     for method in ("tx_flash", "ty_flash"):
-        expected = getattr(original, method)(198.15, 0.5)
+        expected = getattr(fresh, method)(198.15, 0.5)
+        assert bits(getattr(original, method)(198.15, 0.5)) == bits(expected)
         assert bits(getattr(clone, method)(198.15, 0.5)) == bits(expected)
-        assert getattr(fresh, method)(198.15, 0.5) != expected
 
 
 def test_copies_are_independent():

@@ -7,6 +7,7 @@
 
 #include "binding/binding.hpp"
 #include "binding/protocols.hpp"
+#include "pc_saft/bracketed_density.hpp"
 #include "pc_saft/derivative_check.hpp"
 #include "pc_saft/pure_solvers.hpp"
 #include "pc_saft/residual_properties.hpp"

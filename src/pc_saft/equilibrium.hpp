@@ -13,9 +13,12 @@
 #include "pc_saft/density_solver.hpp"
 #include "pc_saft/eos_error.hpp"
 #include "pc_saft/interrupt.hpp"
+#include "pc_saft/near_critical_saturation.hpp"
 #include "pc_saft/pure_solvers.hpp"
 #include "pc_saft/pc_saft_mix2.hpp"
 #include "pc_saft/residual_properties.hpp"
+#include "pc_saft/vle_check.hpp"
+#include "pc_saft/vle_newton.hpp"
 
 namespace qv {
 
@@ -26,11 +29,16 @@ inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double TOL = 1e-9;
 inline constexpr int BUBBLE_ROUNDS = 100;
 inline constexpr int FLASH_ROUNDS = 1000;
-// The stepping phase diagram ends at this many points whatever the model does: at its first
-// step of 102.4 kPa that is a climb of about 400 MPa, beyond the critical curve of any real
-// binary (the longest closed envelope found, an associating mixture at 621 K, has 2868 points);
-// an envelope that never closes (a critical curve running to infinite pressure) is cut there.
-inline constexpr std::size_t MAX_STEPPING_POINTS = 4000;
+// The stepping phase diagram climbs until its step fails four times in a row. Where the critical
+// curve runs to high pressure it takes long (methane + water at 300 K closes 169 MPa above the
+// water vapour pressure, after 6602 points) or never gets there: the walk ends without
+// extrapolation once it has climbed 2 GPa, far beyond where the model means anything, or has
+// made 100000 points (about a second).
+inline constexpr double STEPPING_CLIMB = 2e9;
+inline constexpr std::size_t STEPPING_POINTS = 100000;
+// Liquid mole fraction of the bubble point next to a pure component from which a flash that
+// found nothing else follows the envelope in pressure.
+inline constexpr double ENVELOPE_START = 1e-3;
 
 // max of the three changes, where a NaN counts as smaller than any number.
 inline double nan_ignoring_max(double a, double b, double c) { return std::fmax(std::fmax(a, b), c); }
@@ -94,7 +102,7 @@ Result<Pair2> psat_estimate(Model& model, double T) {
 // ln K is modelled as b + C ln p with C fixed from a 10 Pa step at the Raoult start; the
 // intercept and the composition parts of ln K are updated by successive substitution.
 template <class Model>
-Result<Pair2> tx_flash(Model& model, double temp, double x) {
+Result<Pair2> bubble_point_substitution(Model& model, double temp, double x) {
     using namespace equilibrium_detail;
     if (x <= 0.0 || x >= 1.0) return EosError::NotConvForTX;
     const auto est = psat_estimate(model, temp);
@@ -129,7 +137,7 @@ Result<Pair2> tx_flash(Model& model, double temp, double x) {
 
 // Dew point: the mirror image of the bubble point for the vapour (y, 1 - y).
 template <class Model>
-Result<Pair2> ty_flash(Model& model, double temp, double y) {
+Result<Pair2> dew_point_substitution(Model& model, double temp, double y) {
     using namespace equilibrium_detail;
     if (y <= 0.0 || y >= 1.0) return EosError::NotConvForTY;
     const auto est = psat_estimate(model, temp);
@@ -160,6 +168,38 @@ Result<Pair2> ty_flash(Model& model, double temp, double y) {
         b = b_new;
     }
     return EosError::NotConvForTY;
+}
+
+// Bubble and dew points: the successive substitution first. Where it fails, or ends on one phase
+// found twice, the point is followed along the envelope from the pure subcritical component by
+// Newton's method (vle_newton.hpp) and returned only as a verified equilibrium. A composition
+// outside (0, 1) and the internal faults of the vapour-pressure estimate stay as they are.
+namespace equilibrium_detail {
+template <class Model>
+Result<Pair2> mended_saturation_point(Model& model, double temp, double given, bool bubble, Result<Pair2> first,
+                                      EosError failure) {
+    if (first.ok()) {
+        const double x1 = bubble ? given : (*first)[1], y1 = bubble ? (*first)[1] : given;
+        if (!is_trivial_result(model, temp, (*first)[0], x1, y1)) return first;
+    } else if (first.failure().is_internal() || !(given > 0.0 && given < 1.0)) {
+        return first;
+    }
+    Pair2 answer;
+    if (saturation_point_by_continuation(model, temp, given, bubble, answer)) return answer;
+    return failure;
+}
+}  // namespace equilibrium_detail
+
+template <class Model>
+Result<Pair2> tx_flash(Model& model, double temp, double x) {
+    return equilibrium_detail::mended_saturation_point(model, temp, x, true, bubble_point_substitution(model, temp, x),
+                                                       EosError::NotConvForTX);
+}
+
+template <class Model>
+Result<Pair2> ty_flash(Model& model, double temp, double y) {
+    return equilibrium_detail::mended_saturation_point(model, temp, y, false, dew_point_substitution(model, temp, y),
+                                                       EosError::NotConvForTY);
 }
 
 // The overall mole fraction z at which the K-values split a feed into two phases of equal
@@ -198,20 +238,111 @@ Result<Pair2> tpz_iterate(Model& model, double T, double p, double x1, double y1
     return EosError::NotConvForTPZ;
 }
 
+namespace equilibrium_detail {
+// A flash result that is no equilibrium: a failure, or one phase found twice.
+template <class Model>
+bool missed(const Model& model, double T, double p, const Result<Pair2>& r) {
+    return !r.ok() || is_trivial_result(model, T, p, (*r)[0], (*r)[1]);
+}
+
+// The flash at (T, p) from each pure component in turn, `end` first (1 for component 1, 0 for
+// component 2): the first verified equilibrium, or a failure.
+template <class Model>
+Result<Pair2> flash_from_pure_ends(Model& model, double T, double p, double end) {
+    for (const double e : {end, 1.0 - end}) {
+        const auto r = tpz_iterate(model, T, p, e, e);
+        if (r.ok() && is_vle(model, T, p, (*r)[0], (*r)[1])) return r;
+    }
+    return EosError::NotConvForTPZ;
+}
+
+// A point of the diagram that the flash from its neighbour missed, or that came out as one
+// phase found twice: the flash again from the K-values of the vapour-pressure estimate, then
+// from the pure component at the nearer end (`end`) and at the other end (with a
+// pressure-maximum azeotrope the grid pressures next to one vapour pressure can have their
+// equilibrium next to the other component), each kept only as a verified equilibrium. Last,
+// Newton's method on the full two-phase conditions, followed in pressure from the last
+// equilibrium of the walk (p_near, near), where there is one.
+template <class Model>
+Result<Pair2> retry_diagram_point(Model& model, double T, double p, const Pair2& P, double end, double p_near = NaN,
+                                  const Pair2& near = {NaN, NaN}) {
+    const Pair2 start = k_split(P[0] / p, P[1] / p);
+    auto r = tpz_iterate(model, T, p, start[0], start[1]);
+    if (r.ok() && is_vle(model, T, p, (*r)[0], (*r)[1])) return r;
+    r = flash_from_pure_ends(model, T, p, end);
+    if (r.ok()) return r;
+    if (std::isfinite(p_near)) {
+        const Pair2 rho = phase_densities(model, T, p_near, near[0], near[1]);
+        Pair2 answer;
+        if (flash_from_neighbour(model, T, p, p_near, near[0], near[1], rho[0], rho[1], answer)) return answer;
+    }
+    return EosError::NotConvForTPZ;
+}
+}  // namespace equilibrium_detail
+
+// The two-phase flash from the vapour-pressure estimate. Where it fails (for instance above both
+// estimated vapour pressures, next to a pressure-maximum azeotrope) or ends on one phase found
+// twice, it is run again from each pure component, then followed in pressure along the
+// envelope from each pure component's end, and an answer is kept only when verified.
 template <class Model>
 Result<Pair2> tpz_flash(Model& model, double temp, double pres) {
+    using namespace equilibrium_detail;
     const auto est = psat_estimate(model, temp);
     if (!est.ok()) return est.failure();
     const Pair2 start = k_split((*est)[0] / pres, (*est)[1] / pres);
-    return tpz_iterate(model, temp, pres, start[0], start[1]);
+    const auto first = tpz_iterate(model, temp, pres, start[0], start[1]);
+    if (!missed(model, temp, pres, first)) return first;
+    // The component whose estimated vapour pressure is nearer the pressure first.
+    const double end = std::fabs(std::log((*est)[0] / pres)) < std::fabs(std::log((*est)[1] / pres)) ? 1.0 : 0.0;
+    const auto again = flash_from_pure_ends(model, temp, pres, end);
+    if (again.ok()) return again;
+    // Last, along the envelope in pressure from a bubble point next to each subcritical pure
+    // component: that reaches every pressure of the branch it starts on.
+    for (const double e : {end, 1.0 - end}) {
+        const double x1 = e == 1.0 ? 1.0 - ENVELOPE_START : ENVELOPE_START;
+        Pair2 bubble, answer;
+        if (!saturation_point_by_continuation(model, temp, x1, true, bubble)) continue;
+        const Pair2 rho = phase_densities(model, temp, bubble[0], x1, bubble[1]);
+        if (flash_from_neighbour(model, temp, pres, bubble[0], x1, bubble[1], rho[0], rho[1], answer)) return answer;
+    }
+    return EosError::NotConvForTPZ;
 }
 
+// The flash from the caller's start; an answer with one phase found twice is a failure.
 template <class Model>
 Result<Pair2> tpz_with_initialization(Model& model, double temp, double pres, double x, double y) {
-    return tpz_iterate(model, temp, pres, x, y);
+    const auto r = tpz_iterate(model, temp, pres, x, y);
+    if (equilibrium_detail::missed(model, temp, pres, r)) return EosError::NotConvForTPZ;
+    return r;
 }
 
 namespace equilibrium_detail {
+// Closing points that can be: finite, mole fractions in [0, 1], pressures above the last
+// converged point.
+inline bool physical_closing(double p_last, const Point (&closing)[10]) {
+    for (const Point& q : closing) {
+        if (!(std::isfinite(q[0]) && q[0] > p_last)) return false;
+        if (!(q[1] >= 0.0 && q[1] <= 1.0 && q[2] >= 0.0 && q[2] <= 1.0)) return false;
+    }
+    return true;
+}
+
+// The first point of a stepping diagram when the flash at 102.4 kPa above the vapour pressure
+// missed it (an envelope narrower than that, or a poor start): the same offset from the pure
+// component's end, then offsets a quarter as large each time down to 1 kPa, where the stepping
+// itself would stop. `dp` becomes the offset that worked, the walk's first step.
+template <class Model>
+Result<Pair2> stepping_seed(Model& model, double T, double p_sat, const Pair2& P, double end, double& dp) {
+    for (double offset = dp; offset >= 1000.0; offset *= 0.25) {
+        const auto r = retry_diagram_point(model, T, p_sat + offset, P, end);
+        if (r.ok()) {
+            dp = offset;
+            return r;
+        }
+    }
+    return EosError::NotConvForTPZ;
+}
+
 // The vapour pressure of a pure model at T, or an internal fault.
 template <class Pure>
 Result<double> pure_vapour_pressure(Pure& pure, double T, int component) {
@@ -223,7 +354,10 @@ Result<double> pure_vapour_pressure(Pure& pure, double T, int component) {
 }
 
 // The envelope closes at a mixture critical point: extrapolate from five points before the
-// last run of failed steps, with p linear in x1 + y1 and quadratic in x1 - y1.
+// last run of failed steps, with p linear in x1 + y1 and quadratic in x1 - y1. The fit can put
+// the closing points anywhere (negative pressures, mole fractions far outside [0, 1], pressures
+// below the last converged point); such an extrapolation is dropped and the list ends at the
+// last converged point.
 inline void close_envelope(std::vector<Point>& pts, const std::vector<std::size_t>& failed_at) {
     for (std::size_t j = failed_at.size(); j-- > 1;) {
         if (failed_at[j] - failed_at[j - 1] <= 4) continue;
@@ -239,14 +373,16 @@ inline void close_envelope(std::vector<Point>& pts, const std::vector<std::size_
         const auto quad = algorithms::fit_quadratic(dl, p, 5);
         const double l = line[0], k = line[1];
         const double dn = dl[4];
+        Point closing[10];
         for (int i = 1; i <= 9; ++i) {
             const double d = (dn / 10.0) * (10 - i);
             const double pp = quad[2] * d * d + quad[1] * d + quad[0];
             const double ss = (pp - l) / k;
-            pts.push_back({pp, (ss + d) / 2.0, (ss - d) / 2.0});
+            closing[i - 1] = {pp, (ss + d) / 2.0, (ss - d) / 2.0};
         }
         const double xc = (quad[0] - l) / k / 2.0;
-        pts.push_back({quad[0], xc, xc});
+        closing[9] = {quad[0], xc, xc};
+        if (physical_closing(pts.back()[0], closing)) pts.insert(pts.end(), closing, closing + 10);
         return;
     }
 }
@@ -276,12 +412,20 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
         const double p_seed = p2 + 0.5 * delta;
         const Pair2 start = k_split(P[0] / p_seed, P[1] / p_seed);
         auto seed = tpz_iterate(model, temp, p_seed, start[0], start[1]);
-        if (!seed.ok()) return Failure::internal("the flash at the seed of the phase diagram failed");
-        Pair2 q = *seed;
+        // Without a seed the first grid point, next to pure component 2, starts from there.
+        const bool seeded = !missed(model, temp, p_seed, seed);
+        Pair2 q = seeded ? *seed : Pair2{0.0, 0.0};
+        double p_last = p_seed;  // the pressure of q, when q is an equilibrium
+        bool q_known = seeded;
         auto step = [&](double p) -> bool {
-            const auto r = tpz_iterate(model, temp, p, q[0], q[1]);
+            auto r = tpz_iterate(model, temp, p, q[0], q[1]);
+            if (missed(model, temp, p, r))
+                r = retry_diagram_point(model, temp, p, P, std::fabs(p - p1) < std::fabs(p - p2) ? 1.0 : 0.0,
+                                        q_known ? p_last : NaN, q);
             if (!r.ok()) return false;
             q = *r;
+            p_last = p;
+            q_known = true;
             pts.push_back({p, q[0], q[1]});
             return true;
         };
@@ -303,19 +447,32 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
     if (!ps.ok()) return ps.failure();
     const double p_sat = *ps;
     pts.push_back({p_sat, e, e});
-    const double p_seed = p_sat + 102400.0;
+    double dp = 102400.0;
+    const double p_seed = p_sat + dp;
     const Pair2 start = k_split(P[0] / p_seed, P[1] / p_seed);
-    const auto seed = tpz_iterate(model, temp, p_seed, start[0], start[1]);
-    if (!seed.ok()) return Failure::internal("the flash at the seed of the phase diagram failed");
+    auto seed = tpz_iterate(model, temp, p_seed, start[0], start[1]);
+    double p_prev = p_sat;
+    if (missed(model, temp, p_seed, seed)) {
+        seed = stepping_seed(model, temp, p_sat, P, e, dp);
+        if (!seed.ok()) return Failure::internal("the flash at the seed of the phase diagram failed");
+        // A seed found this way is a verified point of the envelope, and the walk goes on from
+        // it: a step from the pure component's end would land where the first seed failed.
+        p_prev = p_sat + dp;
+        pts.push_back({p_prev, (*seed)[0], (*seed)[1]});
+    }
     Pair2 q = *seed;
     Pair2 r = {q[0] - e, q[1] - e};
-    double p_prev = p_sat;
-    double dp = 102400.0;
     std::vector<std::size_t> failed_at = {0};
-    while (pts.size() < MAX_STEPPING_POINTS && !interrupted()) {
+    bool bounded = false;
+    for (;;) {
+        if (interrupted()) return abandoned();
+        if (p_prev + dp - p_sat > STEPPING_CLIMB || pts.size() >= STEPPING_POINTS) {
+            bounded = true;
+            break;
+        }
         const double p = p_prev + dp;
         const auto res = tpz_iterate(model, temp, p, q[0] + 0.96 * r[0], q[1] + 0.96 * r[1]);
-        if (!res.ok()) {
+        if (missed(model, temp, p, res)) {
             failed_at.push_back(pts.size());
             dp = 0.25 * dp;
             r = {0.25 * r[0], 0.25 * r[1]};
@@ -328,7 +485,7 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
         q = nq;
         p_prev = p;
     }
-    close_envelope(pts, failed_at);
+    if (!bounded) close_envelope(pts, failed_at);
     return pts;
 }
 

@@ -274,6 +274,7 @@ public:
     {
         const int k = n == 1 ? 1 : 0;
         set_mixture_assoc(k, scheme, kappa_ab, epsilon_ab, c0, c1, c2);
+        forget_pure_critical_data();
         if (gly)
             pure[k].set_assoc(scheme, kappa_ab, epsilon_ab, ContactValue::from_factors(c0, c1, c2));
         else
@@ -287,6 +288,7 @@ public:
         set_mixture_polar(p, n);
         for (int i = 0; i < 2; ++i)
             if (n[i] == 2 || n[i] == 4) pure[i].set_polar(p[i], n[i]);
+        forget_pure_critical_data();
     }
 
     // Replaces kij in the cross energy; everything else stays as constructed.
@@ -438,6 +440,11 @@ private:
         }
         return true;
     }
+
+    // The critical points and vapour-pressure slopes belong to the pure models as they were:
+    // a term switched on later changes them (and with them the diagram's choice of mode), so
+    // the next equilibrium call computes them afresh. kij does not enter the pure models.
+    void forget_pure_critical_data() { crit = PureCritCache{}; }
 
     void set_mixture_assoc(int k, AssocScheme scheme, double kappa_ab, double epsilon_ab, double c0, double c1,
                            double c2) {

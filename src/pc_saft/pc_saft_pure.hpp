@@ -46,6 +46,8 @@ public:
     const ModelParams& params() const { return params_; }
     FluidState state;
     AlyLeeParams cp0;
+    // Filled by the near-critical saturation; every setter of a term empties it.
+    CriticalMemo critical;
 
     // ---- the model: reduced residual Helmholtz energy and its members ----
 
@@ -80,6 +82,7 @@ public:
         assoc_.contact = contact;
         assoc_.sites.scheme = scheme;
         cache_.clear();
+        critical = CriticalMemo{};
     }
 
     void set_ygl_assoc(double kappa_ab, double epsilon_ab, double b)
@@ -92,6 +95,7 @@ public:
         assoc_.sites.b = b;
         assoc_.sites.active = true;
         cache_.clear();
+        critical = CriticalMemo{};
     }
 
     // A single dipolar (type 2) or quadrupolar (type 4) component.
@@ -107,6 +111,7 @@ public:
         const double x = 1.0;
         polar_coeffs_ = polar_.coeffs(&x);
         cache_.clear();
+        critical = CriticalMemo{};
     }
 
     const AssocTerm<Sites>& assoc() const { return assoc_; }

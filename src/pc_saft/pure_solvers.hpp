@@ -17,8 +17,9 @@ inline constexpr double LIQUID_START_ETA = 0.5;
 
 // Settles the fluid in the single phase of lower ln phi at (T, p), both roots solved from
 // their fixed starts. (The start packing fractions refer to the model's own composition.)
+// tp_flash (bracketed_density.hpp) runs this first.
 template <class Model>
-Status tp_flash(Model& model, double T, double p) {
+Status stable_phase_search(Model& model, double T, double p) {
     const double zeta = model.zeta(T);
     const double inf = std::numeric_limits<double>::infinity();
     const double rho_v = solve_density(model, T, p, VAPOUR_START_ETA / zeta);
@@ -115,9 +116,10 @@ double brent_zero(double a, double b, F&& f, Tol&& tol, int pass_limit) {
 }
 
 // Settles the fluid in vapour-liquid coexistence at T: the saturation pressure is bracketed by
-// the two spinodal pressures and found by Brent's method on ln phi_v - ln phi_l.
+// the two spinodal pressures and found by Brent's method on ln phi_v - ln phi_l. t_flash
+// (near_critical_saturation.hpp) runs this first.
 template <class Model>
-Status t_flash(Model& model, double T) {
+Status saturation_search(Model& model, double T) {
     using namespace saturation_detail;
     const double k = K_PRESSURE * T;
     const double zeta = model.zeta(T);

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "pc_saft/bracketed_density.hpp"
 #include "pc_saft/caloric.hpp"
 #include "pc_saft/format.hpp"
 #include "pc_saft/interrupt.hpp"
+#include "pc_saft/near_critical_saturation.hpp"
 #include "pc_saft/output.hpp"
-#include "pc_saft/pure_solvers.hpp"
 #include "pc_saft/residual_properties.hpp"
 
 namespace qv {

@@ -77,10 +77,14 @@ class _PureFluid:
         Afterwards `p_s()`, `T_s()`, `rho_v()` and `rho_l()` report the coexisting phases and
         the single-phase getters raise until the next single-phase settlement.
 
+        Next to the critical point, where the pressure search cannot separate the two
+        density roots, the coexisting pair is solved for directly and kept only when it is a
+        verified pair of distinct phases.
+
         Raises:
-            RuntimeError: "t_flash diverge" at or above the critical temperature, when the
-                saturation pressure lies below about 1 Pa, or when the search fails; the
-                settled state is then unchanged.
+            RuntimeError: "t_flash diverge" at or above the critical temperature, within
+                about 5e-8 (relative) below it, when the saturation pressure lies below about
+                1 Pa, or when the search fails; the settled state is then unchanged.
         """
     def p_s(self) -> float:
         """Saturation pressure in Pa, recomputed from the two stored coexisting densities.
@@ -608,10 +612,14 @@ class _Mixture:
             (p, y): the bubble pressure in Pa and the mole fraction of component 1 in the
             vapour. The object's own composition and settled state are not used or changed.
 
+        Where the successive substitution fails or ends on one phase found twice, the
+        bubble point is followed along the envelope from the pure subcritical component by
+        Newton's method and returned only as a verified equilibrium.
+
         Raises:
-            RuntimeError: "tx_flash diverge" when `x` is not strictly between 0 and 1, the
-                iteration reaches the trivial solution (y = x), a phase density is not found
-                (e.g. above the mixture critical pressure) or 100 rounds do not converge.
+            RuntimeError: "tx_flash diverge" when `x` is not strictly between 0 and 1 or no
+                bubble point is found (beyond the mixture critical composition, both
+                components supercritical).
             InternalFault: a pure component's critical point or vapour pressure, which
                 seed the iteration, was not found (a BaseException subclass, not caught
                 by `except Exception`).
@@ -623,10 +631,14 @@ class _Mixture:
             (p, x): the dew pressure in Pa and the mole fraction of component 1 in the
             liquid. The object's own composition and settled state are not used or changed.
 
+        Where the successive substitution fails or ends on one phase found twice, the dew
+        point is followed along the envelope from the pure subcritical component by Newton's
+        method and returned only as a verified equilibrium.
+
         Raises:
-            RuntimeError: "ty_flash diverge" when `y` is not strictly between 0 and 1, the
-                iteration reaches the trivial solution (x = y), a phase density is not found
-                or 100 rounds do not converge.
+            RuntimeError: "ty_flash diverge" when `y` is not strictly between 0 and 1 or no
+                dew point is found (beyond the mixture critical composition, both components
+                supercritical).
             InternalFault: a pure component's critical point or vapour pressure, which
                 seed the iteration, was not found (a BaseException subclass, not caught
                 by `except Exception`).
@@ -638,10 +650,13 @@ class _Mixture:
         Returns:
             (x, y): mole fractions of component 1 in the liquid and in the vapour.
 
+        Where that fails or ends on one phase found twice, the flash is started from each
+        pure component and then followed along the envelope in pressure, and an answer is
+        returned only as a verified equilibrium.
+
         Raises:
-            RuntimeError: "tpz_flash diverge" when (T, p) lies outside the two-phase region
-                (both K-values on one side of 1), the iteration reaches the trivial
-                solution, a phase density is not found or 1000 rounds do not converge.
+            RuntimeError: "tpz_flash diverge" when no two phases are found, e.g. (T, p)
+                outside the two-phase region.
             InternalFault: a pure component's critical point or vapour pressure, which
                 seed the iteration, was not found (a BaseException subclass, not caught
                 by `except Exception`).
@@ -654,7 +669,8 @@ class _Mixture:
             (x, y): mole fractions of component 1 in the liquid and in the vapour.
 
         Raises:
-            RuntimeError: "tpz_flash diverge" as for `tpz_flash`.
+            RuntimeError: "tpz_flash diverge" when the iteration from this start fails or
+                ends on one phase found twice (compositions and densities equal to 1e-6).
         """
     def t2pxy_phase_diagram(self, temp: _Float) -> list[tuple[float, float, float]]:
         """Isothermal p-x-y phase envelope at `temp` (K).
@@ -667,7 +683,9 @@ class _Mixture:
             subcritical component's vapour pressure; when the climb closes on a mixture critical
             point, the last ten points are an extrapolation from five flash points before it
             (nine approaching points and the estimated critical point itself, x = y), not
-            equilibria in their own right.
+            equilibria in their own right. An extrapolation that would be impossible (below
+            the last converged pressure, a negative pressure, a mole fraction outside [0, 1])
+            is left out, and so is any after a climb of 2 GPa or 100,000 points.
 
         Raises:
             RuntimeError: "t2pxy_flash diverge" when `temp` is above both components'
@@ -756,8 +774,8 @@ class PcSaftMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
@@ -774,8 +792,8 @@ class PcSaftMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
@@ -792,8 +810,8 @@ class PcSaftMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
@@ -810,8 +828,8 @@ class PcSaftMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
@@ -870,8 +888,8 @@ class PcSaftGlyMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
@@ -890,8 +908,8 @@ class PcSaftGlyMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
@@ -910,8 +928,8 @@ class PcSaftGlyMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
@@ -930,8 +948,8 @@ class PcSaftGlyMix2(_MixtureWithTerms):
 
         The same scheme is switched on in that component's embedded pure model, which
         seeds the phase-equilibrium methods. Replaces any earlier association setting.
-        Critical data of the pure components, once computed by a first bubble, dew, flash
-        or diagram call, are kept: build the mixture with its terms before that call.
+        Critical data of the pure components, computed by a first bubble, dew, flash or
+        diagram call, are computed again by the next such call.
 
         Raises:
             OverflowError: a negative `n`.
