@@ -88,11 +88,10 @@ public:
         });
     }
 
-    // The packing fraction at (T, rho) as a jet: eta = zeta(T) rho.
-    template <class J>
-    J packing(double T, double rho) {
+    // The packing fraction at (T, rho): eta = zeta(T) rho.
+    Packing packing(double T, double rho) {
         const Zeta& z = zeta(T);
-        return J::proportional_to_density(z.zeta * rho, z.zeta_t * rho, z.zeta_tt * rho);
+        return Packing{z.zeta * rho, z.zeta_t * rho, z.zeta_tt * rho};
     }
 
     template <class S>

@@ -81,16 +81,6 @@ struct Jet {
         for (int k = 1; k < size; ++k) r.c[k] = 0.0;
         return r;
     }
-    // A quantity proportional to the density at fixed temperature: q(T) rho, given q rho,
-    // T d(q)/dT rho and T^2 d2(q)/dT2 rho (for example the packing fraction).
-    static Jet proportional_to_density(double v, double v_t, double v_tt) {
-        Jet r = constant(v);
-        if constexpr (N0 >= 1) r.c[1] = v;
-        if constexpr (N1 >= 0) r.c[off(1)] = v_t;
-        if constexpr (N1 >= 1) r.c[off(1) + 1] = v_t;
-        if constexpr (N2 >= 0) r.c[off(2)] = 0.5 * v_tt;
-        return r;
-    }
 
     double value() const { return c[0]; }
     // Taylor coefficient c(x, y); 0 outside the jet.

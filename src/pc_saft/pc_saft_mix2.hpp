@@ -114,7 +114,7 @@ public:
             if (n == 2) s3[0] = sv, s3[1] = st, s3[2] = stt;
         }
         for (int i = 0; i < 2; ++i) d[i] = F::of(td.d[i], td.d_t[i], td.d_tt[i]);
-        const Ctx<J> ctx(T, rho, J::proportional_to_density(s3[0] * rho, s3[1] * rho, s3[2] * rho));
+        const Ctx<J> ctx(T, rho, Packing{s3[0] * rho, s3[1] * rho, s3[2] * rho});
         return helmholtz(ctx, comp_, s, d);
     }
 

@@ -50,7 +50,7 @@ public:
 
     template <class J>
     J residual(double T, double rho) {
-        const Ctx<J> ctx(T, rho, hc_.template packing<J>(T, rho));
+        const Ctx<J> ctx(T, rho, hc_.packing(T, rho));
         J r = hc_.share(ctx);
         r += dispersion_share(ctx, disp_);
         if (assoc_.on()) r += assoc_.share(ctx);
