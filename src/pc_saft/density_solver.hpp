@@ -6,11 +6,15 @@
 #include <limits>
 
 #include "pc_saft/constants.hpp"
+#include "pc_saft/jet.hpp"
 
 namespace qv {
 
 inline constexpr double DENSITY_TOLERANCE = 2.220446049250313e-16;  // 2^-52, Pa and 1/Å³
 inline constexpr int DENSITY_BUDGET = 9999;
+// What a Newton step on the density uses, t0d1 and t0d2; with t0d0 it also gives ln phi and p at
+// the root without another evaluation.
+using NewtonJet = Jet<2>;
 
 // The root of K T rho (1 + t0d1) = p reached by Newton's method from rho, or NaN. The iteration
 // gives up on a negative slope (it never follows the mechanically unstable branch) and on a
@@ -29,10 +33,11 @@ double solve_density(Model& model, double T, double p, double rho) {
     auto root = [zeta](double r) { return r * zeta < 1.0 ? r : std::numeric_limits<double>::quiet_NaN(); };
     double previous = std::numeric_limits<double>::infinity();
     for (int step = 0; step < DENSITY_BUDGET; ++step) {
-        const double z1 = model.t0d1(T, rho);
+        const auto j = model.template members<NewtonJet>(T, rho);
+        const double z1 = j.scaled(0, 1);
         const double r = k * rho * (1.0 + z1) - p;
         if (std::fabs(r) < DENSITY_TOLERANCE) return root(rho);
-        const double slope = k * (1.0 + 2.0 * z1 + model.t0d2(T, rho));
+        const double slope = k * (1.0 + 2.0 * z1 + j.scaled(0, 2));
         if (std::signbit(slope)) return std::numeric_limits<double>::quiet_NaN();
         const double delta = r / slope;
         if (std::fabs(delta) < DENSITY_TOLERANCE) return root(rho);
@@ -56,13 +61,14 @@ double solve_density(Model& model, double T, double p, double rho) {
 // ln of the fugacity coefficient of the model's own composition: t0d0 + t0d1 - ln(1 + t0d1).
 template <class Model>
 double ln_phi(Model& model, double T, double rho) {
-    const double z1 = model.t0d1(T, rho);
-    return model.t0d0(T, rho) + z1 - std::log(1.0 + z1);
+    const auto j = model.template members<NewtonJet>(T, rho);
+    const double z1 = j.scaled(0, 1);
+    return j.scaled(0, 0) + z1 - std::log(1.0 + z1);
 }
 
 template <class Model>
 double pressure(Model& model, double T, double rho) {
-    return K_PRESSURE * T * rho * (1.0 + model.t0d1(T, rho));
+    return K_PRESSURE * T * rho * (1.0 + model.template members<NewtonJet>(T, rho).scaled(0, 1));
 }
 
 }  // namespace qv

@@ -120,6 +120,12 @@ public:
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
 
+    // The members of jet shape J at once: coefficient (x, y) is tXdY/(x! y!).
+    template <class J>
+    J members(double T, double rho) {
+        return cache_.template get<J>(*this, T, rho);
+    }
+
     // sum_i x_i (pi/6) m_i d_i^3: the packing fraction per unit number density (Å³).
     double zeta(double T) {
         const MixTemperature& td = temperature(T);
@@ -261,8 +267,6 @@ public:
     MixState state;
     std::array<Pure, 2> pure;
     PureCritCache crit;
-
-    const typename Core::FullJet& full_jet(double T, double rho) { return this->cache_.full(*this, T, rho); }
 
     // Self-association of component `n` (1 selects component 2, any other value component 1),
     // also switched on in that component's pure model.

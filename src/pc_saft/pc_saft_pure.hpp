@@ -62,7 +62,11 @@ public:
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
 
-    const FullJet& full_jet(double T, double rho) { return cache_.full(*this, T, rho); }
+    // The members of jet shape J at once: coefficient (x, y) is tXdY/(x! y!).
+    template <class J>
+    J members(double T, double rho) {
+        return cache_.template get<J>(*this, T, rho);
+    }
 
     // Packing fraction per unit number density at T (Å³).
     double zeta(double T) { return hc_.zeta(T).zeta; }
@@ -192,7 +196,9 @@ private:
     AssocTerm<Sites> assoc_;
     PolarTerm polar_;
     PolarCoeffs<double> polar_coeffs_;
-    MemberCache<Jet<2>, Jet<4>, FullJet> cache_;
+    // Besides the shapes of the named members: t0d0..t0d3 for the spinodal search and the density
+    // and first temperature rows for the critical point.
+    MemberCache<Jet<2>, Jet<4>, FullJet, Jet<3>, Jet<4, 3>> cache_;
 };
 
 using PcSaftPureModel = PureModel<SchemeSites, true, PlainAssocFlavor>;

@@ -8,6 +8,7 @@
 #include "pc_saft/constants.hpp"
 #include "pc_saft/density_solver.hpp"
 #include "pc_saft/eos_error.hpp"
+#include "pc_saft/jet.hpp"
 
 namespace qv {
 
@@ -122,9 +123,14 @@ Status t_flash(Model& model, double T) {
     const double zeta = model.zeta(T);
     const double rho_v0 = VAPOUR_START_ETA / zeta;
     const double rho_l0 = LIQUID_START_ETA / zeta;
-    auto slope = [&](double rho) { return k * (1.0 + 2.0 * model.t0d1(T, rho) + model.t0d2(T, rho)); };
+    // Slope and curvature at one density come from one evaluation of t0d1..t0d3.
+    auto slope = [&](double rho) {
+        const auto j = model.template members<Jet<3>>(T, rho);
+        return k * (1.0 + 2.0 * j.scaled(0, 1) + j.scaled(0, 2));
+    };
     auto curvature = [&](double rho) {
-        return (k / rho) * (2.0 * model.t0d1(T, rho) + 4.0 * model.t0d2(T, rho) + model.t0d3(T, rho));
+        const auto j = model.template members<Jet<3>>(T, rho);
+        return (k / rho) * (2.0 * j.scaled(0, 1) + 4.0 * j.scaled(0, 2) + j.scaled(0, 3));
     };
     // Newton on dp/drho = 0 from a start; running out of steps is not a failure. A NaN density
     // is the final answer as soon as it appears (every later step keeps it), so the search
@@ -151,11 +157,18 @@ Status t_flash(Model& model, double T) {
     if (!std::isfinite(a) || !std::isfinite(b)) return EosError::NotConvForT;
 
     double rho_v = 0.0, rho_l = 0.0;
+    // Each ln phi is taken right after its root is found, from the members of its last Newton step.
     auto objective = [&](double p) {
         rho_v = solve_density(model, T, p, rho_v0);
         if (std::isnan(rho_v) && std::fabs(p / p_sv - 1.0) < 0.01) rho_v = rho_sv;
+        const double ln_phi_v = ln_phi(model, T, rho_v);
         rho_l = solve_density(model, T, p, rho_l0);
-        return ln_phi(model, T, rho_v) - ln_phi(model, T, rho_l);
+        const double F = ln_phi_v - ln_phi(model, T, rho_l);
+        // A failed solve makes F a NaN, and Brent's method reads its sign bit. The members at a
+        // NaN density are NaNs whose sign depends on the order in which the compiled code adds
+        // the contributions; the solve's own NaN (sign bit clear) keeps the search independent
+        // of the build.
+        return std::isnan(F) ? std::numeric_limits<double>::quiet_NaN() : F;
     };
     const double p_s = brent_zero(
         a, b, objective, [](double x) { return BRENT_EPS * (2.0 * std::fabs(x) + 10.0); }, BRENT_PASS_LIMIT);
@@ -188,10 +201,11 @@ template <class Model>
 Status c_flash(Model& model) {
     using namespace critical_detail;
     double T = START_T, rho = START_RHO;
-    // Every point of the walk needs the temperature members at the next update, so all members
-    // come from one evaluation per point.
+    // Every point of the walk needs t0d1..t0d4 and t1d1..t1d3 at the next update, so they come
+    // from one evaluation per point (t2d0 is never used).
+    using CriticalJet = Jet<4, 3>;
     auto f0_f1 = [&](double& f0, double& f1) {
-        const auto& j = model.full_jet(T, rho);
+        const auto j = model.template members<CriticalJet>(T, rho);
         const double k = K_PRESSURE * T;
         const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3);
         f0 = k * (1.0 + 2.0 * z1 + z2);
@@ -200,7 +214,7 @@ Status c_flash(Model& model) {
     double f0, f1;
     f0_f1(f0, f1);
     for (int update = 0; update < BUDGET; ++update) {
-        const auto& j = model.full_jet(T, rho);
+        const auto j = model.template members<CriticalJet>(T, rho);
         const double k = K_PRESSURE * T;
         const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3), z4 = j.scaled(0, 4);
         const double y1 = j.scaled(1, 1), y2 = j.scaled(1, 2), y3 = j.scaled(1, 3);
