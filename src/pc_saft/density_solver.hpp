@@ -33,7 +33,8 @@ double solve_density(Model& model, double T, double p, double rho) {
     auto root = [zeta](double r) { return r * zeta < 1.0 ? r : std::numeric_limits<double>::quiet_NaN(); };
     double previous = std::numeric_limits<double>::infinity();
     for (int step = 0; step < DENSITY_BUDGET; ++step) {
-        const auto j = model.template members<NewtonJet>(T, rho);
+        // The first step, at the start, is the same in every solve from that start.
+        const NewtonJet j = step == 0 ? model.start_members(T, rho) : model.template members<NewtonJet>(T, rho);
         const double z1 = j.scaled(0, 1);
         const double r = k * rho * (1.0 + z1) - p;
         if (std::fabs(r) < DENSITY_TOLERANCE) return root(rho);

@@ -1,16 +1,23 @@
 #pragma once
-// Memo of the summed members at the last states, one slot per jet shape. The named members use
+// Memo of the summed members at the last state, one slot per jet shape. The named members use
 // three of them: a small density jet (what a Newton step needs), a deeper density jet and the
 // full jet with the temperature members. A solver may also ask for any listed shape itself, so
 // that each step evaluates the members it uses and no more: the spinodal search t0d1..t0d3, the
-// critical-point walk the density and first temperature rows. A request is served from any slot
-// that holds its coefficients at that exact (T, rho), or fills its own slot; a NaN never matches.
-// Every shape gives the same value for a coefficient it holds, so where a member comes from
-// never shows in the result.
+// critical-point walk the density and first temperature rows. A request at the last state is
+// served from any slot filled there that holds its coefficients; a request at another state
+// empties every slot. Every shape gives the same value for a coefficient it holds, so where a
+// member comes from never shows in the result. A NaN state never matches, so it always
+// recomputes.
+//
+// Apart from these, two entries keep the members at the fixed starts of Newton solves (the
+// vapour and the liquid start): a search that solves again and again at one temperature begins
+// every solve with the same evaluation.
 
+#include <cstddef>
 #include <limits>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace qv {
 
@@ -27,6 +34,14 @@ inline J restrict_to(const D& d) {
     for (int y = 0; y <= J::n2; ++y) r.c[J::off(2) + y] = d.c[D::off(2) + y];
     return r;
 }
+
+template <class J, class First, class... Rest>
+constexpr int index_of() {
+    if constexpr (std::is_same_v<J, First>)
+        return 0;
+    else
+        return 1 + index_of<J, Rest...>();
+}
 }  // namespace member_cache_detail
 
 template <class Small, class Large, class Full, class... Extra>
@@ -42,43 +57,76 @@ public:
     // The members of shape J at (T, rho).
     template <class J, class Model>
     J get(Model& model, double T, double rho) {
-        Slot<J>& own = std::get<Slot<J>>(slots_);
-        if (own.hit(T, rho)) return own.jet;
-        J r;
-        if (std::apply([&](const auto&... s) { return (from_deeper(s, T, rho, r) || ...); }, slots_)) return r;
-        own.jet = model.template residual<J>(T, rho);
-        own.T = T;
-        own.rho = rho;
-        return own.jet;
+        constexpr unsigned own = bit<J>();
+        J& slot = std::get<J>(jets_);
+        if (T == T_ && rho == rho_) {
+            if (held_ & own) return slot;
+            J r;
+            if (from_deeper(r, std::index_sequence_for<Small, Large, Full, Extra...>{})) return r;
+        } else {
+            T_ = T;
+            rho_ = rho;
+            held_ = 0;
+        }
+        slot = model.template residual<J>(T, rho);
+        held_ |= own;
+        return slot;
+    }
+
+    // The small jet at a fixed start of a Newton solve.
+    template <class Model>
+    Small get_start(Model& model, double T, double rho) {
+        for (Start& s : starts_)
+            if (s.T == T && s.rho == rho) return s.jet;
+        Start& s = starts_[next_start_];
+        next_start_ ^= 1;
+        s.jet = model.template residual<Small>(T, rho);
+        s.T = T;
+        s.rho = rho;
+        return s.jet;
     }
 
     void clear() {
-        std::apply([](auto&... s) { (s.clear(), ...); }, slots_);
+        T_ = rho_ = std::numeric_limits<double>::quiet_NaN();
+        held_ = 0;
+        for (Start& s : starts_) s.T = s.rho = std::numeric_limits<double>::quiet_NaN();
     }
 
 private:
     template <class J>
-    struct Slot {
-        using Jet = J;
-        double T = std::numeric_limits<double>::quiet_NaN();
-        double rho = std::numeric_limits<double>::quiet_NaN();
-        J jet;
-        bool hit(double t, double r) const { return t == T && r == rho; }
-        void clear() { T = rho = std::numeric_limits<double>::quiet_NaN(); }
-    };
+    static constexpr unsigned bit() {
+        return 1u << member_cache_detail::index_of<J, Small, Large, Full, Extra...>();
+    }
 
-    template <class D, class J>
-    static bool from_deeper(const Slot<D>& s, double T, double rho, J& out) {
+    template <class J, std::size_t... I>
+    bool from_deeper(J& out, std::index_sequence<I...>) const {
+        return (take_if_held<J, I>(out) || ...);
+    }
+
+    template <class J, std::size_t I>
+    bool take_if_held(J& out) const {
+        using D = std::tuple_element_t<I, std::tuple<Small, Large, Full, Extra...>>;
         if constexpr (!std::is_same_v<D, J> && member_cache_detail::holds<D, J>) {
-            if (s.hit(T, rho)) {
-                out = member_cache_detail::restrict_to<J>(s.jet);
+            if (held_ & (1u << I)) {
+                out = member_cache_detail::restrict_to<J>(std::get<I>(jets_));
                 return true;
             }
         }
         return false;
     }
 
-    std::tuple<Slot<Small>, Slot<Large>, Slot<Full>, Slot<Extra>...> slots_;
+    struct Start {
+        double T = std::numeric_limits<double>::quiet_NaN();
+        double rho = std::numeric_limits<double>::quiet_NaN();
+        Small jet;
+    };
+
+    double T_ = std::numeric_limits<double>::quiet_NaN();
+    double rho_ = std::numeric_limits<double>::quiet_NaN();
+    unsigned held_ = 0;
+    std::tuple<Small, Large, Full, Extra...> jets_;
+    Start starts_[2];
+    unsigned next_start_ = 0;
 };
 
 }  // namespace qv

@@ -125,6 +125,8 @@ public:
     J members(double T, double rho) {
         return cache_.template get<J>(*this, T, rho);
     }
+    // t0d0..t0d2 at a fixed start of a Newton solve on the density.
+    Jet<2> start_members(double T, double rho) { return cache_.get_start(*this, T, rho); }
 
     // sum_i x_i (pi/6) m_i d_i^3: the packing fraction per unit number density (Å³).
     double zeta(double T) {

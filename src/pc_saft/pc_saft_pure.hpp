@@ -67,6 +67,8 @@ public:
     J members(double T, double rho) {
         return cache_.template get<J>(*this, T, rho);
     }
+    // t0d0..t0d2 at a fixed start of a Newton solve on the density.
+    Jet<2> start_members(double T, double rho) { return cache_.get_start(*this, T, rho); }
 
     // Packing fraction per unit number density at T (Å³).
     double zeta(double T) { return hc_.zeta(T).zeta; }
