@@ -12,9 +12,8 @@ namespace qv {
 
 inline constexpr double DENSITY_TOLERANCE = 2.220446049250313e-16;  // 2^-52, Pa and 1/Å³
 inline constexpr int DENSITY_BUDGET = 9999;
-// What a Newton step on the density uses, t0d1 and t0d2; with t0d0 it also gives ln phi and p at
-// the root without another evaluation.
-using NewtonJet = Jet<2>;
+// What a Newton step on the density uses: t0d1 and t0d2.
+using NewtonJet = WithoutValue<Jet<2>>;
 
 // The root of K T rho (1 + t0d1) = p reached by Newton's method from rho, or NaN. The iteration
 // gives up on a negative slope (it never follows the mechanically unstable branch) and on a
@@ -34,7 +33,7 @@ double solve_density(Model& model, double T, double p, double rho) {
     double previous = std::numeric_limits<double>::infinity();
     for (int step = 0; step < DENSITY_BUDGET; ++step) {
         // The first step, at the start, is the same in every solve from that start.
-        const NewtonJet j = step == 0 ? model.start_members(T, rho) : model.template members<NewtonJet>(T, rho);
+        const Jet<2> j = step == 0 ? model.start_members(T, rho) : model.template members<NewtonJet>(T, rho);
         const double z1 = j.scaled(0, 1);
         const double r = k * rho * (1.0 + z1) - p;
         if (std::fabs(r) < DENSITY_TOLERANCE) return root(rho);
@@ -62,14 +61,14 @@ double solve_density(Model& model, double T, double p, double rho) {
 // ln of the fugacity coefficient of the model's own composition: t0d0 + t0d1 - ln(1 + t0d1).
 template <class Model>
 double ln_phi(Model& model, double T, double rho) {
-    const auto j = model.template members<NewtonJet>(T, rho);
-    const double z1 = j.scaled(0, 1);
-    return j.scaled(0, 0) + z1 - std::log(1.0 + z1);
+    // At a root t0d1 is at hand from the last Newton step; the value is evaluated on its own.
+    const double z1 = model.template members<WithoutValue<Jet<1>>>(T, rho).scaled(0, 1);
+    return model.template members<Jet<0>>(T, rho).scaled(0, 0) + z1 - std::log(1.0 + z1);
 }
 
 template <class Model>
 double pressure(Model& model, double T, double rho) {
-    return K_PRESSURE * T * rho * (1.0 + model.template members<NewtonJet>(T, rho).scaled(0, 1));
+    return K_PRESSURE * T * rho * (1.0 + model.template members<WithoutValue<Jet<1>>>(T, rho).scaled(0, 1));
 }
 
 }  // namespace qv

@@ -41,7 +41,7 @@ template <class Core>
 std::array<double, 2> ln_phi_at_tp(Core& model, double T, double p, double eta_start) {
     const double rho = solve_density(model, T, p, eta_start / model.zeta(T));
     const std::array<double, 2> mu = model.chemical_potentials(T, rho);
-    const double ln_z = std::log(1.0 + model.t0d1(T, rho));
+    const double ln_z = std::log(1.0 + model.template members<WithoutValue<Jet<1>>>(T, rho).scaled(0, 1));
     return {mu[0] - ln_z, mu[1] - ln_z};
 }
 

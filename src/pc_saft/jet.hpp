@@ -212,6 +212,25 @@ inline Jet<A, B, C> quotient(const Jet<A, B, C>& n, const Jet<A, B, C>& d) {
     return q;
 }
 
+// A request for the members of jet shape J except t0d0. The evaluation skips what only the value
+// needs (the logarithms of contact values and site fractions, which a Newton step never uses),
+// and the value coefficient of the result is NaN.
+template <class J>
+struct WithoutValue {
+    using Jet = J;
+};
+
+template <class S>
+struct ShapeOf {
+    using Jet = S;
+    static constexpr bool value = true;
+};
+template <class J>
+struct ShapeOf<WithoutValue<J>> {
+    using Jet = J;
+    static constexpr bool value = false;
+};
+
 // First partial derivatives in N independent directions.
 template <int N>
 struct Grad {
@@ -384,14 +403,14 @@ inline S log1m_of(const S& z) {
     }
 }
 
-// log(1 + x), accurate for small x.
+// log(1 + x), accurate for small x; without `value` the logarithm itself is left out (0).
 template <class S>
-inline S log1p_of(const S& x) {
+inline S log1p_of(const S& x, bool value = true) {
     if constexpr (std::is_same_v<S, double>) {
         return std::log1p(x);
     } else {
-        return apply(x, [](double x0, double* t, int K) {
-            t[0] = std::log1p(x0);
+        return apply(x, [value](double x0, double* t, int K) {
+            t[0] = value ? std::log1p(x0) : 0.0;
             const double r = 1.0 / (1.0 + x0);
             double p = r;
             for (int k = 1; k <= K; ++k) {

@@ -1,15 +1,16 @@
 #pragma once
 // Memo of the summed members at the last state, one slot per jet shape. The named members use
-// three of them: a small density jet (what a Newton step needs), a deeper density jet and the
-// full jet with the temperature members. A solver may also ask for any listed shape itself, so
-// that each step evaluates the members it uses and no more: the spinodal search t0d1..t0d3, the
-// critical-point walk the density and first temperature rows. A request at the last state is
-// served from any slot filled there that holds its coefficients; a request at another state
-// empties every slot. Every shape gives the same value for a coefficient it holds, so where a
-// member comes from never shows in the result. A NaN state never matches, so it always
-// recomputes.
+// three of them: a small density jet, a deeper density jet and the full jet with the temperature
+// members. The solvers ask for shapes themselves, so that each step evaluates the members it
+// uses and no more: a Newton step t0d1 and t0d2, a spinodal step t0d1..t0d3, a critical-point
+// update the density and first temperature rows, none of them the value t0d0 (WithoutValue).
+// A request at the last state is served from any slot filled there that holds its coefficients;
+// a request for a shape that has no slot of its own fills the cheapest slot that holds it; a
+// request at another state empties every slot. Every shape gives the same value for a
+// coefficient it holds, so where a member comes from never shows in the result. A NaN state
+// never matches, so it always recomputes.
 //
-// Apart from these, two entries keep the members at the fixed starts of Newton solves (the
+// Apart from these, two entries keep t0d1 and t0d2 at the fixed starts of Newton solves (the
 // vapour and the liquid start): a search that solves again and again at one temperature begins
 // every solve with the same evaluation.
 
@@ -19,12 +20,18 @@
 #include <type_traits>
 #include <utility>
 
+#include "pc_saft/jet.hpp"
+
 namespace qv {
 
 namespace member_cache_detail {
-// D holds every coefficient of J.
-template <class D, class J>
-inline constexpr bool holds = D::n0 >= J::n0 && D::n1 >= J::n1 && D::n2 >= J::n2;
+// Shape D holds every coefficient of shape Q.
+template <class D, class Q>
+inline constexpr bool holds = [] {
+    using DJ = typename ShapeOf<D>::Jet;
+    using QJ = typename ShapeOf<Q>::Jet;
+    return DJ::n0 >= QJ::n0 && DJ::n1 >= QJ::n1 && DJ::n2 >= QJ::n2 && (ShapeOf<D>::value || !ShapeOf<Q>::value);
+}();
 
 template <class J, class D>
 inline J restrict_to(const D& d) {
@@ -35,17 +42,31 @@ inline J restrict_to(const D& d) {
     return r;
 }
 
-template <class J, class First, class... Rest>
+template <class Q, class... S>
 constexpr int index_of() {
-    if constexpr (std::is_same_v<J, First>)
-        return 0;
-    else
-        return 1 + index_of<J, Rest...>();
+    int i = 0, found = -1;
+    ((std::is_same_v<Q, S> && found < 0 ? (found = i, ++i) : ++i), ...);
+    return found;
+}
+
+// The slot that serves Q when it is not held: Q's own, or else the smallest shape holding it.
+template <class Q, class... S>
+constexpr int slot_for() {
+    const int own = index_of<Q, S...>();
+    if (own >= 0) return own;
+    int i = 0, best = -1, best_size = 1 << 20;
+    ((holds<S, Q> && ShapeOf<S>::Jet::size < best_size ? (best = i, best_size = ShapeOf<S>::Jet::size, ++i) : ++i),
+     ...);
+    return best;
 }
 }  // namespace member_cache_detail
 
 template <class Small, class Large, class Full, class... Extra>
 class MemberCache {
+    using Shapes = std::tuple<Small, Large, Full, Extra...>;
+    template <std::size_t I>
+    using JetAt = typename ShapeOf<std::tuple_element_t<I, Shapes>>::Jet;
+
 public:
     template <class Model>
     double member(Model& model, int x, int y, double T, double rho) {
@@ -54,33 +75,36 @@ public:
         return get<Full>(model, T, rho).scaled(x, y);
     }
 
-    // The members of shape J at (T, rho).
-    template <class J, class Model>
-    J get(Model& model, double T, double rho) {
-        constexpr unsigned own = bit<J>();
-        J& slot = std::get<J>(jets_);
+    // The members of shape Q at (T, rho).
+    template <class Q, class Model>
+    typename ShapeOf<Q>::Jet get(Model& model, double T, double rho) {
+        using J = typename ShapeOf<Q>::Jet;
+        constexpr int slot = member_cache_detail::slot_for<Q, Small, Large, Full, Extra...>();
+        static_assert(slot >= 0, "no slot of the member cache holds this shape");
+        using SlotShape = std::tuple_element_t<slot, Shapes>;
         if (T == T_ && rho == rho_) {
-            if (held_ & own) return slot;
+            if constexpr (std::is_same_v<SlotShape, Q>) {
+                if (held_ & (1u << slot)) return std::get<slot>(jets_);
+            }
             J r;
-            if (from_deeper(r, std::index_sequence_for<Small, Large, Full, Extra...>{})) return r;
+            if (from_held<Q>(r, std::index_sequence_for<Small, Large, Full, Extra...>{})) return r;
         } else {
             T_ = T;
             rho_ = rho;
             held_ = 0;
         }
-        slot = model.template residual<J>(T, rho);
-        held_ |= own;
-        return slot;
+        fill<slot>(model, T, rho);
+        return member_cache_detail::restrict_to<J>(std::get<slot>(jets_));
     }
 
-    // The small jet at a fixed start of a Newton solve.
+    // t0d1 and t0d2 (no value) at a fixed start of a Newton solve.
     template <class Model>
     Small get_start(Model& model, double T, double rho) {
         for (Start& s : starts_)
             if (s.T == T && s.rho == rho) return s.jet;
         Start& s = starts_[next_start_];
         next_start_ ^= 1;
-        s.jet = model.template residual<Small>(T, rho);
+        s.jet = evaluate<WithoutValue<Small>>(model, T, rho);
         s.T = T;
         s.rho = rho;
         return s.jet;
@@ -93,27 +117,37 @@ public:
     }
 
 private:
-    template <class J>
-    static constexpr unsigned bit() {
-        return 1u << member_cache_detail::index_of<J, Small, Large, Full, Extra...>();
+    template <class Q, class Model>
+    static typename ShapeOf<Q>::Jet evaluate(Model& model, double T, double rho) {
+        auto j = model.template residual<typename ShapeOf<Q>::Jet>(T, rho, ShapeOf<Q>::value);
+        if constexpr (!ShapeOf<Q>::value) j.c[0] = std::numeric_limits<double>::quiet_NaN();
+        return j;
     }
 
-    template <class J, std::size_t... I>
-    bool from_deeper(J& out, std::index_sequence<I...>) const {
-        return (take_if_held<J, I>(out) || ...);
+    template <int I, class Model>
+    void fill(Model& model, double T, double rho) {
+        std::get<I>(jets_) = evaluate<std::tuple_element_t<I, Shapes>>(model, T, rho);
+        held_ |= 1u << I;
     }
 
-    template <class J, std::size_t I>
-    bool take_if_held(J& out) const {
-        using D = std::tuple_element_t<I, std::tuple<Small, Large, Full, Extra...>>;
-        if constexpr (!std::is_same_v<D, J> && member_cache_detail::holds<D, J>) {
+    template <class Q, std::size_t... I>
+    bool from_held(typename ShapeOf<Q>::Jet& out, std::index_sequence<I...>) const {
+        return (take_if_held<Q, I>(out) || ...);
+    }
+
+    template <class Q, std::size_t I>
+    bool take_if_held(typename ShapeOf<Q>::Jet& out) const {
+        if constexpr (member_cache_detail::holds<std::tuple_element_t<I, Shapes>, Q>) {
             if (held_ & (1u << I)) {
-                out = member_cache_detail::restrict_to<J>(std::get<I>(jets_));
+                out = member_cache_detail::restrict_to<typename ShapeOf<Q>::Jet>(std::get<I>(jets_));
                 return true;
             }
         }
         return false;
     }
+
+    template <std::size_t... I>
+    static auto storage(std::index_sequence<I...>) -> std::tuple<JetAt<I>...>;
 
     struct Start {
         double T = std::numeric_limits<double>::quiet_NaN();
@@ -124,7 +158,7 @@ private:
     double T_ = std::numeric_limits<double>::quiet_NaN();
     double rho_ = std::numeric_limits<double>::quiet_NaN();
     unsigned held_ = 0;
-    std::tuple<Small, Large, Full, Extra...> jets_;
+    decltype(storage(std::index_sequence_for<Small, Large, Full, Extra...>{})) jets_;
     Start starts_[2];
     unsigned next_start_ = 0;
 };

@@ -60,6 +60,7 @@ struct MixAssoc {
     double epsilon_ab = 0.0;
     double c0 = 1.0, c1 = 1.0, c2 = 1.0;  // factors of the contact value (Gly); 1 otherwise
     SchemeSites sites;
+    mutable MemoCell<BoltzmannFactor> boltzmann;
 };
 
 struct MixState {
@@ -100,8 +101,9 @@ public:
 
     // ---- members ----
 
+    // Without `value`, t0d0 is not wanted (see WithoutValue).
     template <class J>
-    J residual(double T, double rho) {
+    J residual(double T, double rho, bool value = true) {
         const MixTemperature& td = temperature(T);
         using F = typename Ctx<J>::Factor;
         F s[3], d[2];
@@ -114,18 +116,18 @@ public:
             if (n == 2) s3[0] = sv, s3[1] = st, s3[2] = stt;
         }
         for (int i = 0; i < 2; ++i) d[i] = F::of(td.d[i], td.d_t[i], td.d_tt[i]);
-        const Ctx<J> ctx(T, rho, Packing{s3[0] * rho, s3[1] * rho, s3[2] * rho});
+        const Ctx<J> ctx(T, rho, Packing{s3[0] * rho, s3[1] * rho, s3[2] * rho}, value);
         return helmholtz(ctx, comp_, s, d);
     }
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
 
-    // The members of jet shape J at once: coefficient (x, y) is tXdY/(x! y!).
-    template <class J>
-    J members(double T, double rho) {
-        return cache_.template get<J>(*this, T, rho);
+    // The members of jet shape Q at once: coefficient (x, y) is tXdY/(x! y!).
+    template <class Q>
+    auto members(double T, double rho) {
+        return cache_.template get<Q>(*this, T, rho);
     }
-    // t0d0..t0d2 at a fixed start of a Newton solve on the density.
+    // t0d1 and t0d2 at a fixed start of a Newton solve on the density.
     Jet<2> start_members(double T, double rho) { return cache_.get_start(*this, T, rho); }
 
     // sum_i x_i (pi/6) m_i d_i^3: the packing fraction per unit number density (Å³).
@@ -206,8 +208,8 @@ protected:
                     const int k = assoc_.index;
                     const S g = bmcsl_contact(ctx, ip, d[k] * s[1], assoc_.c0, assoc_.c1, assoc_.c2);
                     const S strength = ctx.times_rho(
-                        ((comp.x[k] * assoc_.kappa_ab_sigma3) * boltzmann_factor_minus_one(ctx, assoc_.epsilon_ab)) * g);
-                    a += comp.x[k] * site_sum(assoc_.sites, strength);
+                        ((comp.x[k] * assoc_.kappa_ab_sigma3) * boltzmann_factor_minus_one(ctx, assoc_.epsilon_ab, assoc_.boltzmann)) * g);
+                    a += comp.x[k] * site_sum(assoc_.sites, strength, ctx.wants_value());
                 }
                 if (has_polar_) a += PolarTerm::share(ctx, comp.polar);
             }
@@ -246,7 +248,8 @@ protected:
     bool has_polar_ = false;
     PolarTerm polar_;
     MemoCell<MixTemperature> temperature_;
-    MemberCache<SmallJet, LargeJet, FullJet> cache_;
+    // Besides the shapes of the named members: the value alone and what a Newton step uses.
+    MemberCache<SmallJet, LargeJet, FullJet, Jet<0>, WithoutValue<Jet<2>>> cache_;
 };
 
 // The pure-component critical data the phase-equilibrium estimates start from.

@@ -48,9 +48,10 @@ public:
 
     // ---- the model: reduced residual Helmholtz energy and its members ----
 
+    // Without `value`, t0d0 is not wanted (see WithoutValue).
     template <class J>
-    J residual(double T, double rho) {
-        const Ctx<J> ctx(T, rho, hc_.packing(T, rho));
+    J residual(double T, double rho, bool value = true) {
+        const Ctx<J> ctx(T, rho, hc_.packing(T, rho), value);
         J r = hc_.share(ctx);
         r += dispersion_share(ctx, disp_);
         if (assoc_.on()) r += assoc_.share(ctx);
@@ -62,12 +63,12 @@ public:
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
 
-    // The members of jet shape J at once: coefficient (x, y) is tXdY/(x! y!).
-    template <class J>
-    J members(double T, double rho) {
-        return cache_.template get<J>(*this, T, rho);
+    // The members of jet shape Q at once: coefficient (x, y) is tXdY/(x! y!).
+    template <class Q>
+    auto members(double T, double rho) {
+        return cache_.template get<Q>(*this, T, rho);
     }
-    // t0d0..t0d2 at a fixed start of a Newton solve on the density.
+    // t0d1 and t0d2 at a fixed start of a Newton solve on the density.
     Jet<2> start_members(double T, double rho) { return cache_.get_start(*this, T, rho); }
 
     // Packing fraction per unit number density at T (Å³).
@@ -198,9 +199,10 @@ private:
     AssocTerm<Sites> assoc_;
     PolarTerm polar_;
     PolarCoeffs<double> polar_coeffs_;
-    // Besides the shapes of the named members: t0d0..t0d3 for the spinodal search and the density
-    // and first temperature rows for the critical point.
-    MemberCache<Jet<2>, Jet<4>, FullJet, Jet<3>, Jet<4, 3>> cache_;
+    // Besides the shapes of the named members: the value alone (ln phi at a root), and what a
+    // Newton step, a spinodal step and a critical-point update use.
+    MemberCache<Jet<2>, Jet<4>, FullJet, Jet<0>, WithoutValue<Jet<2>>, WithoutValue<Jet<3>>, WithoutValue<Jet<4, 3>>>
+        cache_;
 };
 
 using PcSaftPureModel = PureModel<SchemeSites, true, PlainAssocFlavor>;

@@ -125,11 +125,11 @@ Status t_flash(Model& model, double T) {
     const double rho_l0 = LIQUID_START_ETA / zeta;
     // Slope and curvature at one density come from one evaluation of t0d1..t0d3.
     auto slope = [&](double rho) {
-        const auto j = model.template members<Jet<3>>(T, rho);
+        const auto j = model.template members<WithoutValue<Jet<3>>>(T, rho);
         return k * (1.0 + 2.0 * j.scaled(0, 1) + j.scaled(0, 2));
     };
     auto curvature = [&](double rho) {
-        const auto j = model.template members<Jet<3>>(T, rho);
+        const auto j = model.template members<WithoutValue<Jet<3>>>(T, rho);
         return (k / rho) * (2.0 * j.scaled(0, 1) + 4.0 * j.scaled(0, 2) + j.scaled(0, 3));
     };
     // Newton on dp/drho = 0 from a start; running out of steps is not a failure. A NaN density
@@ -203,7 +203,7 @@ Status c_flash(Model& model) {
     double T = START_T, rho = START_RHO;
     // Every point of the walk needs t0d1..t0d4 and t1d1..t1d3 at the next update, so they come
     // from one evaluation per point (t2d0 is never used).
-    using CriticalJet = Jet<4, 3>;
+    using CriticalJet = WithoutValue<Jet<4, 3>>;
     auto f0_f1 = [&](double& f0, double& f1) {
         const auto j = model.template members<CriticalJet>(T, rho);
         const double k = K_PRESSURE * T;

@@ -120,7 +120,10 @@ public:
     static constexpr int K = S::order;
     using Factor = TSeries<ctx_detail::JetInfo<S>::depth>;
 
-    Ctx(double T, double rho, const Packing& eta) : T_(T), rho_(rho), eta_(eta.eta) {
+    // Without `value` the value coefficient (t0d0) of the result is not wanted, and the terms may
+    // leave out what only it needs.
+    Ctx(double T, double rho, const Packing& eta, bool value = true)
+        : T_(T), rho_(rho), eta_(eta.eta), value_(value) {
         // The packing fraction is proportional to the density, so every function of it has a
         // Taylor expansion in b = drho/rho built from the powers eta^y alone, and its temperature
         // rows follow from T d(eta)/dT = eta_t.
@@ -137,6 +140,7 @@ public:
     double T() const { return T_; }
     double rho() const { return rho_; }
     double eta_value() const { return eta_; }
+    bool wants_value() const { return value_; }
 
     // f(eta) from its Taylor coefficients t[0..K] at the current packing fraction. With
     // eta - eta0 = eta0 b + eta_t a (1 + b) + (eta_tt/2) a^2 (1 + b), the power (eta - eta0)^k
@@ -184,6 +188,7 @@ private:
     }
 
     double T_, rho_, eta_;
+    bool value_;
     double q_[A + 1];                  // eta^y
     double qt_[B >= 0 ? B + 1 : 1];    // eta^y eta_t
     double half_eta_tt_ = 0.0, eta_t2_ = 0.0;
@@ -200,6 +205,7 @@ public:
 
     double T() const { return T_; }
     double rho() const { return rho_.v; }
+    bool wants_value() const { return true; }
     double eta_value() const { return eta_.v; }
     const S& eta() const { return eta_; }
 
