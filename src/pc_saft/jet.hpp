@@ -360,15 +360,16 @@ inline S apply(const S& u, F&& taylor) {
     return compose(u, t);
 }
 
-// Taylor coefficients of the polynomial sum p[i] x^i (i < n) at x0, orders 0..K (repeated
-// synthetic division). The coefficients may be double or Grad.
-template <class C>
-inline void poly_taylor(const C* p, int n, double x0, C* t, int K) {
-    C q[8];
-    for (int i = 0; i < n; ++i) q[i] = p[i];
+// Taylor coefficients of the polynomial sum p[i] x^i (i < N) at x0, orders 0..K (repeated
+// synthetic division). The coefficients may be double or Grad. With N and K known to the
+// compiler, the divisions run in registers.
+template <int K, int N, class C>
+inline void poly_taylor(const C* p, double x0, C* t) {
+    C q[N];
+    for (int i = 0; i < N; ++i) q[i] = p[i];
     for (int k = 0; k <= K; ++k) {
-        for (int i = n - 2; i >= k; --i) q[i] = q[i] + x0 * q[i + 1];
-        t[k] = k < n ? q[k] : C{};
+        for (int i = N - 2; i >= k; --i) q[i] = q[i] + x0 * q[i + 1];
+        t[k] = k < N ? q[k] : C{};
     }
 }
 
