@@ -21,10 +21,11 @@ template <class Model>
 Status tp_flash(Model& model, double T, double p) {
     const double zeta = model.zeta(T);
     const double inf = std::numeric_limits<double>::infinity();
-    const double rho_v = solve_density(model, T, p, VAPOUR_START_ETA / zeta);
-    const double g_v = std::isnan(rho_v) ? inf : ln_phi(model, T, rho_v);
-    const double rho_l = solve_density(model, T, p, LIQUID_START_ETA / zeta);
-    const double g_l = std::isnan(rho_l) ? inf : ln_phi(model, T, rho_l);
+    DensityNewton<Model> vapour(model, T, p, VAPOUR_START_ETA / zeta), liquid(model, T, p, LIQUID_START_ETA / zeta);
+    run_side_by_side(vapour, liquid);
+    const double rho_v = vapour.root(), rho_l = liquid.root();
+    const double g_v = std::isnan(rho_v) ? inf : ln_phi(model, T, vapour);
+    const double g_l = std::isnan(rho_l) ? inf : ln_phi(model, T, liquid);
     double rho;
     if (std::isinf(g_v) && std::isinf(g_l)) return EosError::NotConvForTP;
     if constexpr (Model::is_mixture) {
@@ -157,13 +158,18 @@ Status t_flash(Model& model, double T) {
     if (!std::isfinite(a) || !std::isfinite(b)) return EosError::NotConvForT;
 
     double rho_v = 0.0, rho_l = 0.0;
-    // Each ln phi is taken right after its root is found, from the members of its last Newton step.
+    // The two roots are solved side by side; ln phi at each takes t0d1 from its last Newton step.
     auto objective = [&](double p) {
-        rho_v = solve_density(model, T, p, rho_v0);
-        if (std::isnan(rho_v) && std::fabs(p / p_sv - 1.0) < 0.01) rho_v = rho_sv;
-        const double ln_phi_v = ln_phi(model, T, rho_v);
-        rho_l = solve_density(model, T, p, rho_l0);
-        const double F = ln_phi_v - ln_phi(model, T, rho_l);
+        DensityNewton<Model> vapour(model, T, p, rho_v0), liquid(model, T, p, rho_l0);
+        run_side_by_side(vapour, liquid);
+        rho_v = vapour.root();
+        rho_l = liquid.root();
+        double ln_phi_v = ln_phi(model, T, vapour);
+        if (std::isnan(rho_v) && std::fabs(p / p_sv - 1.0) < 0.01) {
+            rho_v = rho_sv;
+            ln_phi_v = ln_phi(model, T, rho_v);
+        }
+        const double F = ln_phi_v - ln_phi(model, T, liquid);
         // A failed solve makes F a NaN, and Brent's method reads its sign bit. The members at a
         // NaN density are NaNs whose sign depends on the order in which the compiled code adds
         // the contributions; the solve's own NaN (sign bit clear) keeps the search independent
