@@ -105,8 +105,9 @@ double solve_density(Model& model, double T, double p, double rho) {
 // ln of the fugacity coefficient of the model's own composition: t0d0 + t0d1 - ln(1 + t0d1).
 template <class Model>
 double ln_phi(Model& model, double T, double rho) {
-    const double z1 = model.template members<WithoutValue<Jet<1>>>(T, rho).scaled(0, 1);
-    return model.template members<Jet<0>>(T, rho).scaled(0, 0) + z1 - std::log(1.0 + z1);
+    const auto j = model.template members<Jet<1>>(T, rho);
+    const double z1 = j.scaled(0, 1);
+    return j.scaled(0, 0) + z1 - std::log(1.0 + z1);
 }
 
 // The same at the root of a finished solve (NaN when it failed): t0d1 is at hand from its last

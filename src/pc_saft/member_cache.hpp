@@ -4,9 +4,10 @@
 // members. The solvers ask for shapes themselves, so that each step evaluates the members it
 // uses and no more: a Newton step t0d1 and t0d2, a spinodal step t0d1..t0d3, a critical-point
 // update the density and first temperature rows, none of them the value t0d0 (WithoutValue).
-// A request at the last state is served from any slot filled there that holds its coefficients;
-// a request for a shape that has no slot of its own fills the cheapest slot that holds it; a
-// request at another state empties every slot. Every shape gives the same value for a
+// A request at the last state is served from any slot filled there that holds its coefficients,
+// or from derivatives held without the value and the value alone (Jet<0>); a request for a shape
+// that has no slot of its own fills the cheapest slot that holds it; a request at another state
+// empties every slot. Every shape gives the same value for a
 // coefficient it holds, so where a member comes from never shows in the result. A NaN state
 // never matches, so it always recomputes.
 //
@@ -88,6 +89,14 @@ public:
             }
             J r;
             if (from_held<Q>(r, std::index_sequence_for<Small, Large, Full, Extra...>{})) return r;
+            // The derivatives held without the value (the last Newton step at a root): the
+            // value alone completes them.
+            if constexpr (ShapeOf<Q>::value && has_value_slot && !std::is_same_v<Q, Jet<0>>) {
+                if (from_held<WithoutValue<J>>(r, std::index_sequence_for<Small, Large, Full, Extra...>{})) {
+                    r.c[0] = get<Jet<0>>(model, T, rho).c[0];
+                    return r;
+                }
+            }
         } else {
             T_ = T;
             rho_ = rho;
@@ -117,6 +126,9 @@ public:
     }
 
 private:
+    static constexpr bool has_value_slot =
+        member_cache_detail::index_of<Jet<0>, Small, Large, Full, Extra...>() >= 0;
+
     template <class Q, class Model>
     static typename ShapeOf<Q>::Jet evaluate(Model& model, double T, double rho) {
         auto j = model.template residual<typename ShapeOf<Q>::Jet>(T, rho, ShapeOf<Q>::value);
