@@ -110,3 +110,23 @@ def test_replacing_a_term_empties_the_temperature_factors():
     fresh.set_2B_assoc_term(0.035176, 2500.0)
     fresh.t_flash(400.0)
     assert_identical((fluid.p_s(), fluid.rho_v(), fluid.rho_l()), (fresh.p_s(), fresh.rho_v(), fresh.rho_l()))
+
+
+@pytest.mark.parametrize("setter, args", [
+    ("set_kij", (0.05,)),
+    ("set_2B_assoc_term", (1, 0.035176, 2500.0, 1.1, 0.9, 1.3)),
+    ("set_polar_term", ([4.4, 0.0], [4, 0])),
+])
+def test_a_setter_between_phase_equilibria_acts_on_the_next_one(setter, args):
+    """The bubble point keeps the model of its liquid, and the dew point that of its vapour,
+    from one call to the next at the same composition; a setter in between must reach them."""
+    system = CO2_METHANOL
+    mix = system.build(qv.PcSaftGlyMix2)
+    before = (mix.tx_flash(298.15, 0.3), mix.ty_flash(298.15, 0.3))
+    getattr(mix, setter)(*args)
+    after = (mix.tx_flash(298.15, 0.3), mix.ty_flash(298.15, 0.3))
+    fresh = system.build(qv.PcSaftGlyMix2)
+    fresh.tx_flash(298.15, 0.3)  # the same pure-component seeds, taken before the setter
+    getattr(fresh, setter)(*args)
+    assert_identical([*after[0], *after[1]], [*fresh.tx_flash(298.15, 0.3), *fresh.ty_flash(298.15, 0.3)])
+    assert after != before

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "algorithms.hpp"
@@ -47,9 +48,9 @@ std::array<double, 2> ln_phi_at_root(Core& model, double T, const DensityNewton<
 // ln K_i = ln phi_i(liquid x) - ln phi_i(vapour y), the two phases' densities solved side by side.
 template <class Model>
 std::array<double, 2> ln_k(const Model& model, double T, double p, const Pair2& x, const Pair2& y) {
-    auto liquid = model.with_composition(x);
-    auto vapour = model.with_composition(y);
-    using Core = decltype(liquid);
+    auto& liquid = model.phase_model(0, x);
+    auto& vapour = model.phase_model(1, y);
+    using Core = std::remove_reference_t<decltype(liquid)>;
     DensityNewton<Core> l_solve(liquid, T, p, LIQUID_START_ETA / liquid.zeta(T));
     DensityNewton<Core> v_solve(vapour, T, p, VAPOUR_START_ETA / vapour.zeta(T));
     run_side_by_side(l_solve, v_solve);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -273,6 +274,19 @@ public:
     std::array<Pure, 2> pure;
     PureCritCache crit;
 
+    // The model at the composition of one phase of a K-value evaluation (0 the liquid, 1 the
+    // vapour). A bubble point keeps its liquid through all its rounds and a dew point its
+    // vapour, and that phase's model is kept with them, memo cells and all: the temperature
+    // data and the members at the fixed start of its density solve. Every setter drops both.
+    Core& phase_model(int phase, const Pair2& x) const {
+        PhaseModel& held = phases_[phase];
+        if (!(held.model && held.x[0] == x[0] && held.x[1] == x[1])) {
+            held.model = this->with_composition(x);
+            held.x = x;
+        }
+        return *held.model;
+    }
+
     // Self-association of component `n` (1 selects component 2, any other value component 1),
     // also switched on in that component's pure model.
     void set_assoc(std::uint64_t n, AssocScheme scheme, double kappa_ab, double epsilon_ab, double c0 = 1.0,
@@ -300,7 +314,7 @@ public:
     void set_kij(double kij) {
         this->set_cross_pair(kij);
         this->comp_.disp = this->prepare(this->x_).disp;
-        this->cache_.clear();
+        forget_evaluations();
     }
 
     // ---- persistence (see PureModel) ----
@@ -408,7 +422,7 @@ private:
         a.c2 = c2;
         a.sites.scheme = scheme;
         this->assoc_ = a;
-        this->cache_.clear();
+        forget_evaluations();
     }
 
     void set_mixture_polar(const Pair2& p, const std::array<std::int32_t, 2>& n) {
@@ -418,11 +432,22 @@ private:
         polar_p_ = p;
         polar_n_ = n;
         this->comp_.polar = this->polar_.coeffs(this->x_);
-        this->cache_.clear();
+        forget_evaluations();
     }
+
+    void forget_evaluations() {
+        this->cache_.clear();
+        for (PhaseModel& held : phases_) held.model.reset();
+    }
+
+    struct PhaseModel {
+        Pair2 x = {0.0, 0.0};
+        std::optional<Core> model;
+    };
 
     Pair2 polar_p_ = {0.0, 0.0};
     std::array<std::int32_t, 2> polar_n_ = {0, 0};
+    mutable std::array<PhaseModel, 2> phases_;
 };
 
 using PcSaftMix2Model = MixModel<PcSaftMix2Traits>;
