@@ -158,11 +158,16 @@ public:
     // The same model at another composition; the temperature data carry over.
     MixCore with_composition(const Pair2& x) const {
         MixCore c(*this);
-        c.x_[0] = x[0];
-        c.x_[1] = x[1];
-        c.comp_ = c.prepare(c.x_);
-        c.cache_.clear();
+        c.set_composition(x);
         return c;
+    }
+
+    // Moves this model to another composition; the temperature data stay.
+    void set_composition(const Pair2& x) {
+        x_[0] = x[0];
+        x_[1] = x[1];
+        comp_ = prepare(x_);
+        cache_.clear();
     }
 
     const double* x() const { return x_; }
@@ -278,12 +283,16 @@ public:
     // vapour). A bubble point keeps its liquid through all its rounds and a dew point its
     // vapour, and that phase's model is kept with them, memo cells and all: the temperature
     // data and the members at the fixed start of its density solve. Every setter drops both.
+    // Otherwise the kept model moves to the new composition, which costs no copy either.
     Core& phase_model(int phase, const Pair2& x) const {
         PhaseModel& held = phases_[phase];
-        if (!(held.model && held.x[0] == x[0] && held.x[1] == x[1])) {
-            held.model = this->with_composition(x);
-            held.x = x;
+        if (!held.model) {
+            held.model.emplace(static_cast<const Core&>(*this));
+        } else if (held.x[0] == x[0] && held.x[1] == x[1]) {
+            return *held.model;
         }
+        held.model->set_composition(x);
+        held.x = x;
         return *held.model;
     }
 
