@@ -1,12 +1,15 @@
-// Per-evaluation cost of the members of each contribution and fluid, in C++ without Python.
+// Per-evaluation cost of the members of each contribution and fluid, in C++ without Python, and
+// the CPU time of the solver loops (saturation, critical point, bubble point) per call.
 // Build: cmake -S . -B build/micro -DQUORVANEL_BUILD_MICRO=ON && cmake --build build/micro --target micro
 // Run:   build/micro/micro
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
+#include "pc_saft/equilibrium.hpp"
 #include "pc_saft/pc_saft_mix2.hpp"
 #include "pc_saft/pc_saft_pure.hpp"
 #include "pc_saft/s_pc_saft_mix2.hpp"
@@ -45,6 +48,36 @@ void report(const char* name, Model& model, double T, double rho) {
                 name, d2, d3, full, mem, newt);
 }
 
+// Median CPU time of the process per call, in µs: the solvers run long enough for the CPU clock,
+// which leaves out the time the process waits for a CPU on a busy machine.
+template <class F>
+double cpu_us(F&& f, int n) {
+    std::vector<double> runs;
+    for (int r = 0; r < 5; ++r) {
+        timespec t0, t1;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+        double acc = 0;
+        for (int i = 0; i < n; ++i) acc += f();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+        sink = acc;
+        runs.push_back(((t1.tv_sec - t0.tv_sec) * 1e9 + (t1.tv_nsec - t0.tv_nsec)) * 1e-3 / n);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// t_flash at fractions of the critical temperature and c_flash of a pure fluid.
+template <class Model>
+void report_solvers(const char* name, Model& model, std::initializer_list<double> fractions) {
+    (void)c_flash(model);
+    const double Tc = model.state.temp;
+    std::printf("%-28s  c_flash %8.1f µs", name, cpu_us([&] { return c_flash(model).ok() ? model.state.temp : 0.0; }, 20));
+    for (double f : fractions)
+        std::printf("   t_flash(%.2g Tc) %6.2f µs", f,
+                    cpu_us([&] { return t_flash(model, f * Tc).ok() ? model.state.rho_l_num : 0.0; }, 2000));
+    std::printf("\n");
+}
+
 }  // namespace
 
 template <class Sites, bool P, class F>
@@ -81,5 +114,13 @@ int main() {
     report("methane + ethane (simplified)", smix, 200.0, 0.01);
     auto mu = time_ns([&](int i) { return cm.chemical_potentials(300.0, 0.01 * (1.0 + 1e-9 * (i & 1023)))[0]; });
     std::printf("%-28s  chemical potentials %7.1f ns\n", "CO2(QQ) + methanol(2B)", mu);
+
+    std::printf("\nsolvers, CPU time per call\n");
+    report_solvers("SO2", so2, {0.6, 0.8, 0.95});
+    report_solvers("methanol (2B)", methanol, {0.6, 0.8});
+    (void)psat_estimate(mix, 198.15);
+    std::printf("%-28s  tx_flash(198.15 K, 0.5) %6.2f µs   ty_flash(198.15 K, 0.5) %6.2f µs\n", "methane + ethane",
+                cpu_us([&] { return (*tx_flash(mix, 198.15, 0.5))[0]; }, 2000),
+                cpu_us([&] { return (*ty_flash(mix, 198.15, 0.5))[0]; }, 2000));
     return 0;
 }
