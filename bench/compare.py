@@ -13,7 +13,7 @@ For every operation and every fluid the script
 4. prints a table of the median time per call and the ratio to the fastest package, and
    lists every disagreement with its exact inputs and values.
 
-Run:  python bench/compare.py [--quick] [--markdown FILE] [--fluid NAME] [--op KEY]
+Run:  python bench/compare.py [--quick] [--markdown FILE] [--fluid NAME] [--op KEY] [--clock cpu|wall]
 
 The model is PC-SAFT of Gross and Sadowski (2001) with Wertheim association (2B here) and
 the dipolar term of Gross and Vrabec (2006) / quadrupolar term of Gross (2005).  Units in
@@ -59,6 +59,26 @@ GUESS_OFFSET = 0.01
 
 class Unmatched(Exception):
     """The package cannot run this operation on the same model (reason in the message)."""
+
+
+UNATTENDED = """\
+An unattended run (it asks nothing; exit status 0 unless quorvanel itself fails on a row):
+
+  python3 -m venv .venv-bench
+  .venv-bench/bin/pip install . -r bench/requirements.txt     # after a change: pip install --no-deps .
+  uptime
+  .venv-bench/bin/python bench/compare.py --markdown bench/results/compare-latest.md \\
+      > compare-run.log 2>&1
+  uptime
+
+The whole table takes 10 to 20 minutes (longer on a busy machine); the rows of one fluid or
+operation: --fluid SO2 --op sat_06 (both repeatable).  Operation keys: p_td lnphi_td p_t1d1
+p_t0d3 p_t1d2 rho_tp_liquid rho_tp_vapour rho_guess_liquid rho_guess_vapour saturation sat_06
+sat_08 sat_095 critical sweep_tp sweep_ps mix_rho_tp_liquid mix_rho_tp_vapour
+mix_rho_guess_liquid mix_rho_guess_vapour bubble_p dew_p tpz_flash pxy_sub pxy_crit.
+Fluids: SO2 methanol acetone CO2 methane+ethane CO2+methanol.  Times are the process's CPU
+time unless --clock wall; the load average before and after the run is printed with the table.
+"""
 
 
 # --------------------------------------------------------------------------------------
@@ -1517,7 +1537,9 @@ def probe_models(impls: list[Any], case: Any) -> tuple[dict[str, Any], dict[str,
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.splitlines()[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=UNATTENDED)
     parser.add_argument("--quick", action="store_true", help="fewer repeats, shorter batches, 1,000-point sweep")
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--target", type=float, default=0.1, help="seconds per timed batch")
