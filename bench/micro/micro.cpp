@@ -4,7 +4,6 @@
 // Run:   build/micro/micro
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -20,47 +19,59 @@ namespace {
 
 volatile double sink;
 
-// Median over repeats of the time per call, in ns; every call is at a new density so that no
+// CPU time of the process, in ns: it leaves out the time the process waits for a CPU on a busy
+// machine.
+double cpu_ns() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Median over repeats of the CPU time per call, in ns; every call is at a new density so that no
 // memo of the summed members can answer it.
 template <class F>
 double time_ns(F&& f, int n = 200000) {
     std::vector<double> runs;
     for (int r = 0; r < 7; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_ns();
         double acc = 0;
         for (int i = 0; i < n; ++i) acc += f(i);
-        const auto t1 = std::chrono::steady_clock::now();
         sink = acc;
-        runs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+        runs.push_back((cpu_ns() - t0) / n);
     }
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
 }
 
+// Every coefficient of a jet, so that the compiler cannot leave out the work of any of them.
+template <class J>
+double sum_of(const J& j) {
+    double s = 0.0;
+    for (double c : j.c) s += c;
+    return s;
+}
+
 template <class Model>
 void report(const char* name, Model& model, double T, double rho) {
-    auto d2 = time_ns([&](int i) { return model.template residual<Jet<2>>(T, rho * (1.0 + 1e-9 * (i & 1023))).c[1]; });
-    auto d3 = time_ns([&](int i) { return model.template residual<typename Model::LargeJet>(T, rho * (1.0 + 1e-9 * (i & 1023))).c[2]; });
-    auto full = time_ns([&](int i) { return model.template residual<typename Model::FullJet>(T, rho * (1.0 + 1e-9 * (i & 1023))).c[3]; });
+    auto d2 = time_ns([&](int i) { return sum_of(model.template residual<Jet<2>>(T, rho * (1.0 + 1e-9 * (i & 1023)))); });
+    auto d3 = time_ns([&](int i) { return sum_of(model.template residual<typename Model::LargeJet>(T, rho * (1.0 + 1e-9 * (i & 1023)))); });
+    auto full = time_ns([&](int i) { return sum_of(model.template residual<typename Model::FullJet>(T, rho * (1.0 + 1e-9 * (i & 1023)))); });
     auto mem = time_ns([&](int i) { return model.t0d1(T, rho * (1.0 + 1e-9 * (i & 1023))); });
     auto newt = time_ns([&](int) { return solve_density(model, T, 1e5, 0.5 / model.zeta(T)); }, 2000);
     std::printf("%-28s  t0d0..t0d2 %7.1f ns   deep density %7.1f ns   all members %7.1f ns   t0d1 call %7.1f ns   liquid density solve %8.1f ns\n",
                 name, d2, d3, full, mem, newt);
 }
 
-// Median CPU time of the process per call, in µs: the solvers run long enough for the CPU clock,
-// which leaves out the time the process waits for a CPU on a busy machine.
+// Median CPU time per call, in µs.
 template <class F>
 double cpu_us(F&& f, int n) {
     std::vector<double> runs;
     for (int r = 0; r < 5; ++r) {
-        timespec t0, t1;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+        const double t0 = cpu_ns();
         double acc = 0;
         for (int i = 0; i < n; ++i) acc += f();
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
         sink = acc;
-        runs.push_back(((t1.tv_sec - t0.tv_sec) * 1e9 + (t1.tv_nsec - t0.tv_nsec)) * 1e-3 / n);
+        runs.push_back((cpu_ns() - t0) * 1e-3 / n);
     }
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
