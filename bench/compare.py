@@ -13,7 +13,7 @@ For every operation and every fluid the script
 4. prints a table of the median time per call and the ratio to the fastest package, and
    lists every disagreement with its exact inputs and values.
 
-Run:  python bench/compare.py [--quick] [--markdown FILE] [--fluid NAME] [--op KEY]
+Run:  python bench/compare.py [--quick] [--markdown FILE] [--fluid NAME] [--op KEY] [--clock cpu|wall]
 
 The model is PC-SAFT of Gross and Sadowski (2001) with Wertheim association (2B here) and
 the dipolar term of Gross and Vrabec (2006) / quadrupolar term of Gross (2005).  Units in
@@ -59,6 +59,26 @@ GUESS_OFFSET = 0.01
 
 class Unmatched(Exception):
     """The package cannot run this operation on the same model (reason in the message)."""
+
+
+UNATTENDED = """\
+An unattended run (it asks nothing; exit status 0 unless quorvanel itself fails on a row):
+
+  python3 -m venv .venv-bench
+  .venv-bench/bin/pip install . -r bench/requirements.txt     # after a change: pip install --no-deps .
+  uptime
+  .venv-bench/bin/python bench/compare.py --markdown bench/results/compare-latest.md \\
+      > compare-run.log 2>&1
+  uptime
+
+The whole table takes 10 to 20 minutes (longer on a busy machine); the rows of one fluid or
+operation: --fluid SO2 --op sat_06 (both repeatable).  Operation keys: p_td lnphi_td p_t1d1
+p_t0d3 p_t1d2 rho_tp_liquid rho_tp_vapour rho_guess_liquid rho_guess_vapour saturation sat_06
+sat_08 sat_095 critical sweep_tp sweep_ps mix_rho_tp_liquid mix_rho_tp_vapour
+mix_rho_guess_liquid mix_rho_guess_vapour bubble_p dew_p tpz_flash pxy_sub pxy_crit.
+Fluids: SO2 methanol acetone CO2 methane+ethane CO2+methanol.  Times are the process's CPU
+time unless --clock wall; the load average before and after the run is printed with the table.
+"""
 
 
 # --------------------------------------------------------------------------------------
@@ -232,8 +252,26 @@ def saturation_sweep_points(case: Case, n: int) -> dict[str, list[float]]:
     return {"T": [lo + (hi - lo) * i / (n - 1) for i in range(n)]}
 
 
+_TC: dict[str, float] = {}
+
+
+def model_critical_temperature(case: Case) -> float:
+    """quorvanel's critical temperature of the case's model (computed once per fluid)."""
+    if case.label not in _TC:
+        ref = quorvanel.PcSaftPure(case.m, case.sigma, case.epsilon_k)
+        configure_quorvanel(ref, case)
+        ref.c_flash()
+        _TC[case.label] = ref.T()
+    return _TC[case.label]
+
+
+def _saturation_at(fraction: float) -> Callable[[Case], dict[str, Any]]:
+    return lambda c: {"T": fraction * model_critical_temperature(c)}
+
+
 P = Quantity("p", "Pa")
 RHO = Quantity("rho", "mol/m³")
+SATURATION = [Quantity("p_s", "Pa"), Quantity("rho_v", "mol/m³"), Quantity("rho_l", "mol/m³")]
 
 
 def _state(case: Case) -> dict[str, Any]:
@@ -254,9 +292,12 @@ OPERATIONS = [
               lambda c: {"T": c.liquid_tp[0], "p": c.liquid_tp[1]}, seed_from="rho_tp_liquid"),
     Operation("rho_guess_vapour", "density at (T, p), vapour, from a guess", [RHO],
               lambda c: {"T": c.vapour_tp[0], "p": c.vapour_tp[1]}, seed_from="rho_tp_vapour"),
-    Operation("saturation", "saturation at T: p_s, rho_v, rho_l",
-              [Quantity("p_s", "Pa"), Quantity("rho_v", "mol/m³"), Quantity("rho_l", "mol/m³")],
-              lambda c: {"T": c.sat_T}),
+    Operation("saturation", "saturation at T: p_s, rho_v, rho_l", SATURATION, lambda c: {"T": c.sat_T}),
+    # The same at fixed fractions of the model's critical temperature, where the pressure
+    # search needs more passes and the liquid start lies farther from the root.
+    Operation("sat_06", "saturation at 0.6 Tc", SATURATION, _saturation_at(0.6)),
+    Operation("sat_08", "saturation at 0.8 Tc", SATURATION, _saturation_at(0.8)),
+    Operation("sat_095", "saturation at 0.95 Tc", SATURATION, _saturation_at(0.95)),
     Operation("critical", "critical point: T_c, p_c, rho_c",
               [Quantity("T_c", "K"), Quantity("p_c", "Pa"), Quantity("rho_c", "mol/m³")],
               lambda c: {}, variants=1),
@@ -473,6 +514,8 @@ class Quorvanel:
             f.t_flash(T)
             return (f.p_s(), f.rho_v(), f.rho_l())
         return run
+
+    op_sat_06 = op_sat_08 = op_sat_095 = op_saturation
 
     def op_critical(self, f, case, x, ref):
         def run():
@@ -749,6 +792,8 @@ class Teqp:
             return (p, rhoV, rhoL)
         return run
 
+    op_sat_06 = op_sat_08 = op_sat_095 = op_saturation
+
     def op_sweep_ps(self, mdl, case, x, ref):
         # teqp's pure_VLE_T needs both densities: quorvanel's saturated densities at each
         # temperature, moved by GUESS_OFFSET, prepared outside the timed call.
@@ -939,6 +984,8 @@ class Feos:
             vle = PE.pure(eos, T)
             return (vle.vapor.pressure() / PA, vle.vapor.density / MOLAR, vle.liquid.density / MOLAR)
         return run
+
+    op_sat_06 = op_sat_08 = op_sat_095 = op_saturation
 
     def op_sweep_ps(self, eos, case, x, ref):
         PE, si = self.feos.PhaseEquilibrium, self.si
@@ -1152,6 +1199,8 @@ class Thermopack:
             return (p, 1.0 / eos.specific_volume(T, p, n, VAP)[0], 1.0 / eos.specific_volume(T, p, n, LIQ)[0])
         return run
 
+    op_sat_06 = op_sat_08 = op_sat_095 = op_saturation
+
     def op_sweep_ps(self, eos, case, x, ref):
         Ts, n = x["T"], self.n
         def run():
@@ -1234,6 +1283,12 @@ PEERS = [Teqp, Feos, Thermopack]
 # --------------------------------------------------------------------------------------
 
 
+# The clock of the timings: the process's CPU time (the default) leaves out the time the
+# process waits for a CPU on a busy machine; wall time includes it.
+CLOCKS = {"cpu": time.process_time_ns, "wall": time.perf_counter_ns}
+CLOCK = "cpu"
+
+
 class Timer:
     """Times one package's calls on one row.  A pass calls every function of `fns` once,
     in order; a batch is as many passes as fill about `target` seconds (at least one)."""
@@ -1250,7 +1305,7 @@ class Timer:
         self.samples: list[float] = []
 
     def _passes(self, n: int) -> float:
-        fns, perf = self.fns, time.perf_counter_ns
+        fns, perf = self.fns, CLOCKS[CLOCK]
         t0 = perf()
         for _ in range(n):
             for fn in fns:
@@ -1482,16 +1537,21 @@ def probe_models(impls: list[Any], case: Any) -> tuple[dict[str, Any], dict[str,
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.splitlines()[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=UNATTENDED)
     parser.add_argument("--quick", action="store_true", help="fewer repeats, shorter batches, 1,000-point sweep")
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--target", type=float, default=0.1, help="seconds per timed batch")
     parser.add_argument("--fluid", action="append", help="only these fluids (repeatable)")
     parser.add_argument("--op", action="append", help="only these operation keys (repeatable)")
     parser.add_argument("--markdown", help="also write the tables as Markdown to this file")
+    parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu",
+                        help="time by the process's CPU time (default) or by wall time")
     args = parser.parse_args(argv)
 
-    global SWEEP_N
+    global SWEEP_N, CLOCK
+    CLOCK = args.clock
     if args.quick:
         args.repeats, args.target, SWEEP_N = 3, 0.02, 1000
         for op in OPERATIONS:
@@ -1517,7 +1577,7 @@ def main(argv: list[str] | None = None) -> int:
     header += missing
     header.append("load average before the run: " + ", ".join(f"{x:.2f}" for x in os.getloadavg())
                   + f" ({os.cpu_count()} CPUs)")
-    header.append(f"median of {args.repeats} rounds of ~{args.target}s batches, the packages "
+    header.append(f"median of {args.repeats} rounds of ~{args.target}s batches ({CLOCK} time), the packages "
                   f"taking turns within each round, cycling through "
                   f"{VARIANTS} nearby states per row (4 temperatures per diagram); guesses "
                   f"given to peers are the answer "

@@ -19,9 +19,10 @@ namespace qv {
 enum class AssocScheme : std::uint8_t { One, TwoB, ThreeB, FourC, NoAssoc };
 
 // Taylor coefficients (/k!) in x of the per-site function F(x) = ln x - x/2 + 1/2, scaled by
-// the chain factor s^k when the site fraction is an affine function of X with slope s.
-inline void add_site_taylor(double x, double slope, double weight, double* t, int K) {
-    t[0] += weight * (std::log(x) - 0.5 * x + 0.5);
+// the chain factor s^k when the site fraction is an affine function of X with slope s; without
+// `value`, t[0] is left alone.
+inline void add_site_taylor(double x, double slope, double weight, double* t, int K, bool value) {
+    if (value) t[0] += weight * (std::log(x) - 0.5 * x + 0.5);
     if (K >= 1) t[1] += weight * slope * (1.0 / x - 0.5);
     double r = 1.0 / x, p = r * slope;
     double pk = p;
@@ -60,17 +61,18 @@ struct SchemeSites {
         for (int k = 1; k <= K; ++k) t[k] = 0.0;
     }
 
-    // The per-molecule site sum A(X) and its Taylor coefficients in X.
-    void a_taylor(double X, double xc, double* t, int K) const {
+    // The per-molecule site sum A(X) and its Taylor coefficients in X (without its value t[0]
+    // unless `value`).
+    void a_taylor(double X, double xc, double* t, int K, bool value) const {
         for (int k = 0; k <= K; ++k) t[k] = 0.0;
         switch (scheme) {
-            case AssocScheme::One: add_site_taylor(X, 1.0, 1.0, t, K); return;
-            case AssocScheme::TwoB: add_site_taylor(X, 1.0, 2.0, t, K); return;
+            case AssocScheme::One: add_site_taylor(X, 1.0, 1.0, t, K, value); return;
+            case AssocScheme::TwoB: add_site_taylor(X, 1.0, 2.0, t, K, value); return;
             case AssocScheme::ThreeB:
-                add_site_taylor(X, 1.0, 2.0, t, K);
-                add_site_taylor(xc, 2.0, 1.0, t, K);
+                add_site_taylor(X, 1.0, 2.0, t, K, value);
+                add_site_taylor(xc, 2.0, 1.0, t, K, value);
                 return;
-            case AssocScheme::FourC: add_site_taylor(X, 1.0, 4.0, t, K); return;
+            case AssocScheme::FourC: add_site_taylor(X, 1.0, 4.0, t, K, value); return;
             case AssocScheme::NoAssoc: return;
         }
     }
@@ -168,11 +170,11 @@ struct YglSites {
         }
     }
 
-    void a_taylor(double X, double xc, double* t, int K) const {
+    void a_taylor(double X, double xc, double* t, int K, bool value) const {
         for (int k = 0; k <= K; ++k) t[k] = 0.0;
-        add_site_taylor(X, 1.0, 1.0, t, K);
-        add_site_taylor(1.0 - b * (1.0 - X), b, 1.0, t, K);
-        add_site_taylor(xc, 1.0 + b, 1.0, t, K);
+        add_site_taylor(X, 1.0, 1.0, t, K, value);
+        add_site_taylor(1.0 - b * (1.0 - X), b, 1.0, t, K, value);
+        add_site_taylor(xc, 1.0 + b, 1.0, t, K, value);
     }
 };
 
@@ -238,24 +240,35 @@ private:
     }
 };
 
-// (exp(eps/T) - 1) as a function of temperature, with its scaled temperature derivatives.
+// exp(eps_AB/T) - 1 with T d/dT and T^2 d2/dT2.
+struct BoltzmannFactor {
+    double v, v_t, v_tt;
+};
+
+// A function of temperature alone: the solvers evaluate many densities at one temperature, so
+// it is kept in a memo cell keyed on T (the cell belongs to the association term, and a setter
+// that replaces the term starts it empty).
 template <class S>
-inline typename Ctx<S>::Factor boltzmann_factor_minus_one(const Ctx<S>& ctx, double epsilon_ab) {
-    const double tau = epsilon_ab / ctx.T();
-    const double em1 = std::expm1(tau);
-    const double E = em1 + 1.0;
-    return ctx.factor(em1, -tau * E, tau * (tau + 2.0) * E);
+inline typename Ctx<S>::Factor boltzmann_factor_minus_one(const Ctx<S>& ctx, double epsilon_ab,
+                                                          MemoCell<BoltzmannFactor>& memo) {
+    const BoltzmannFactor& b = memo.get(ctx.T(), [epsilon_ab](double T) {
+        const double tau = epsilon_ab / T;
+        const double em1 = std::expm1(tau);
+        const double E = em1 + 1.0;
+        return BoltzmannFactor{em1, -tau * E, tau * (tau + 2.0) * E};
+    });
+    return ctx.factor(b.v, b.v_t, b.v_tt);
 }
 
 // The association share A(X(D)) of one associating molecule at strength D. X(D) and A(X) are
 // first composed as series in D, then applied to the state derivatives of D once.
 template <class Sites, class S>
-inline S site_sum(const Sites& sites, const S& strength) {
+inline S site_sum(const Sites& sites, const S& strength, bool value) {
     constexpr int K = order_of<S>;
     double x[5], a[5], t[5];
     double xc;
     sites.x_taylor(value_of(strength), x, K, xc);
-    sites.a_taylor(x[0], xc, a, K);
+    sites.a_taylor(x[0], xc, a, K, value);
     compose_series(a, x, t, K);
     return compose(strength, t);
 }
@@ -267,6 +280,7 @@ struct AssocTerm {
     double epsilon_ab = 0.0;       // K
     ContactValue contact;
     Sites sites;
+    mutable MemoCell<BoltzmannFactor> boltzmann;
 
     bool on() const { return sites.on(); }
 
@@ -277,8 +291,8 @@ struct AssocTerm {
         double g[5];
         contact.taylor(ctx.eta_value(), g, K);
         const S strength =
-            ctx.times_rho((kappa_ab_sigma3 * boltzmann_factor_minus_one(ctx, epsilon_ab)) * ctx.eta_fn(g));
-        return site_sum(sites, strength);
+            ctx.times_rho((kappa_ab_sigma3 * boltzmann_factor_minus_one(ctx, epsilon_ab, boltzmann)) * ctx.eta_fn(g));
+        return site_sum(sites, strength, ctx.wants_value());
     }
 };
 

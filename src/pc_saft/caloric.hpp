@@ -6,6 +6,7 @@
 #include "pc_saft/aly_lee.hpp"
 #include "pc_saft/constants.hpp"
 #include "pc_saft/eos_error.hpp"
+#include "pc_saft/jet.hpp"
 
 namespace qv {
 
@@ -19,18 +20,21 @@ double cv_at(Model& model, double T, double rho) {
     return R_GAS * (model.cp0.cv0_reduced(T) - 2.0 * model.t1d0(T, rho) - model.t2d0(T, rho));
 }
 
+// cp and w use t0d1, t0d2, t1d0, t1d1 and t2d0, taken from one evaluation.
 template <class Model>
 double cp_at(Model& model, double T, double rho) {
-    const double z1 = model.t0d1(T, rho), z2 = model.t0d2(T, rho);
-    const double y0 = model.t1d0(T, rho), y1 = model.t1d1(T, rho), x0 = model.t2d0(T, rho);
+    const auto j = model.template members<Jet<2, 1, 0>>(T, rho);
+    const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2);
+    const double y0 = j.scaled(1, 0), y1 = j.scaled(1, 1), x0 = j.scaled(2, 0);
     const double n = 1.0 + z1 + y1;
     return R_GAS * ((model.cp0.cv0_reduced(T) + 1.0) + (-1.0 - 2.0 * y0 - x0 + n * n / (1.0 + 2.0 * z1 + z2)));
 }
 
 template <class Model>
 double w_at(Model& model, double T, double rho, double molar_mass) {
-    const double z1 = model.t0d1(T, rho), z2 = model.t0d2(T, rho);
-    const double y0 = model.t1d0(T, rho), y1 = model.t1d1(T, rho), x0 = model.t2d0(T, rho);
+    const auto j = model.template members<Jet<2, 1, 0>>(T, rho);
+    const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2);
+    const double y0 = j.scaled(1, 0), y1 = j.scaled(1, 1), x0 = j.scaled(2, 0);
     const double n = 1.0 + z1 + y1;
     const double cv_r = model.cp0.cv0_reduced(T) - 2.0 * y0 - x0;
     return std::sqrt(R_GAS * T * (1.0 + 2.0 * z1 + z2 + n * n / cv_r) / molar_mass);

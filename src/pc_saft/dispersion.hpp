@@ -93,8 +93,8 @@ inline S dispersion_share(const Ctx<S>& ctx, const DispersionCoeffs<C>& k) {
     constexpr int K = order_of<S>;
     const double eta = ctx.eta_value();
     C i1[5], i2[5], c1[5], f2[5];
-    poly_taylor(k.a, 7, eta, i1, K);
-    poly_taylor(k.b, 7, eta, i2, K);
+    poly_taylor<K, 7>(k.a, eta, i1);
+    poly_taylor<K, 7>(k.b, eta, i2);
     dispersion_c1_taylor(k.m, eta, c1, K);
     for (int j = 0; j <= K; ++j) {
         C sum{};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "algorithms.hpp"
@@ -44,23 +45,26 @@ inline constexpr double ENVELOPE_START = 1e-3;
 inline double nan_ignoring_max(double a, double b, double c) { return std::fmax(std::fmax(a, b), c); }
 }  // namespace equilibrium_detail
 
-// ln phi of both components in one phase at (T, p), the phase being the root reached from
-// the packing fraction eta_start. NaN when the density solve fails.
+// ln phi of both components in one phase at T, at the root a density solve reached at the
+// phase's pressure (from the phase's start). NaN when the density solve failed.
 template <class Core>
-std::array<double, 2> ln_phi_at_tp(Core& model, double T, double p, double eta_start) {
-    const double rho = solve_density(model, T, p, eta_start / model.zeta(T));
-    const std::array<double, 2> mu = model.chemical_potentials(T, rho);
-    const double ln_z = std::log(1.0 + model.t0d1(T, rho));
+std::array<double, 2> ln_phi_at_root(Core& model, double T, const DensityNewton<Core>& solve) {
+    const std::array<double, 2> mu = model.chemical_potentials(T, solve.root());
+    const double ln_z = std::log(1.0 + solve.t0d1());
     return {mu[0] - ln_z, mu[1] - ln_z};
 }
 
-// ln K_i = ln phi_i(liquid x) - ln phi_i(vapour y).
+// ln K_i = ln phi_i(liquid x) - ln phi_i(vapour y), the two phases' densities solved side by side.
 template <class Model>
 std::array<double, 2> ln_k(const Model& model, double T, double p, const Pair2& x, const Pair2& y) {
-    auto liquid = model.with_composition(x);
-    auto vapour = model.with_composition(y);
-    const auto l = ln_phi_at_tp(liquid, T, p, LIQUID_START_ETA);
-    const auto v = ln_phi_at_tp(vapour, T, p, VAPOUR_START_ETA);
+    auto& liquid = model.phase_model(0, x);
+    auto& vapour = model.phase_model(1, y);
+    using Core = std::remove_reference_t<decltype(liquid)>;
+    DensityNewton<Core> l_solve(liquid, T, p, LIQUID_START_ETA / liquid.zeta(T));
+    DensityNewton<Core> v_solve(vapour, T, p, VAPOUR_START_ETA / vapour.zeta(T));
+    run_side_by_side(l_solve, v_solve);
+    const auto l = ln_phi_at_root(liquid, T, l_solve);
+    const auto v = ln_phi_at_root(vapour, T, v_solve);
     return {l[0] - v[0], l[1] - v[1]};
 }
 

@@ -25,11 +25,12 @@ inline void hard_sphere_taylor(double eta, double* t, int K) {
     if (K >= 4) t[4] = (168.0 - 48.0 * eta) * u2 * u2 * u2 / 24.0;
 }
 
-// Taylor coefficients at eta of L = ln g, g(eta) = (1 - eta/2)/(1 - eta)^3 the contact value.
-inline void log_contact_taylor(double eta, double* t, int K) {
+// Taylor coefficients at eta of L = ln g, g(eta) = (1 - eta/2)/(1 - eta)^3 the contact value;
+// without `value`, t[0] is left out (0).
+inline void log_contact_taylor(double eta, double* t, int K, bool value) {
     // g - 1 = eta (2.5 - 3 eta + eta^2)/(1 - eta)^3, so one log1p keeps ln g accurate at low density.
     const double u = 1.0 / (1.0 - eta);
-    t[0] = std::log1p(eta * (2.5 - 3.0 * eta + eta * eta) * (u * u * u));
+    t[0] = value ? std::log1p(eta * (2.5 - 3.0 * eta + eta * eta) * (u * u * u)) : 0.0;
     const double w = 1.0 / ((1.0 - eta) * (2.0 - eta));
     const double e2 = eta * eta;
     if (K >= 1) t[1] = (5.0 - 2.0 * eta) * w;
@@ -45,7 +46,7 @@ inline S hard_chain_share(const Ctx<S>& ctx, const C& m_hs, const C& w_chain) {
     constexpr int K = order_of<S>;
     double a[5], l[5];
     hard_sphere_taylor(ctx.eta_value(), a, K);
-    log_contact_taylor(ctx.eta_value(), l, K);
+    log_contact_taylor(ctx.eta_value(), l, K, ctx.wants_value());
     C t[5];
     for (int k = 0; k <= K; ++k) t[k] = m_hs * a[k] + w_chain * l[k];
     return ctx.eta_fn(t);
@@ -88,11 +89,10 @@ public:
         });
     }
 
-    // The packing fraction at (T, rho) as a jet: eta = zeta(T) rho.
-    template <class J>
-    J packing(double T, double rho) {
+    // The packing fraction at (T, rho): eta = zeta(T) rho.
+    Packing packing(double T, double rho) {
         const Zeta& z = zeta(T);
-        return J::proportional_to_density(z.zeta * rho, z.zeta_t * rho, z.zeta_tt * rho);
+        return Packing{z.zeta * rho, z.zeta_t * rho, z.zeta_tt * rho};
     }
 
     template <class S>

@@ -81,16 +81,6 @@ struct Jet {
         for (int k = 1; k < size; ++k) r.c[k] = 0.0;
         return r;
     }
-    // A quantity proportional to the density at fixed temperature: q(T) rho, given q rho,
-    // T d(q)/dT rho and T^2 d2(q)/dT2 rho (for example the packing fraction).
-    static Jet proportional_to_density(double v, double v_t, double v_tt) {
-        Jet r = constant(v);
-        if constexpr (N0 >= 1) r.c[1] = v;
-        if constexpr (N1 >= 0) r.c[off(1)] = v_t;
-        if constexpr (N1 >= 1) r.c[off(1) + 1] = v_t;
-        if constexpr (N2 >= 0) r.c[off(2)] = 0.5 * v_tt;
-        return r;
-    }
 
     double value() const { return c[0]; }
     // Taylor coefficient c(x, y); 0 outside the jet.
@@ -222,6 +212,25 @@ inline Jet<A, B, C> quotient(const Jet<A, B, C>& n, const Jet<A, B, C>& d) {
     return q;
 }
 
+// A request for the members of jet shape J except t0d0. The evaluation skips what only the value
+// needs (the logarithms of contact values and site fractions, which a Newton step never uses),
+// and the value coefficient of the result is NaN.
+template <class J>
+struct WithoutValue {
+    using Jet = J;
+};
+
+template <class S>
+struct ShapeOf {
+    using Jet = S;
+    static constexpr bool value = true;
+};
+template <class J>
+struct ShapeOf<WithoutValue<J>> {
+    using Jet = J;
+    static constexpr bool value = false;
+};
+
 // First partial derivatives in N independent directions.
 template <int N>
 struct Grad {
@@ -351,15 +360,16 @@ inline S apply(const S& u, F&& taylor) {
     return compose(u, t);
 }
 
-// Taylor coefficients of the polynomial sum p[i] x^i (i < n) at x0, orders 0..K (repeated
-// synthetic division). The coefficients may be double or Grad.
-template <class C>
-inline void poly_taylor(const C* p, int n, double x0, C* t, int K) {
-    C q[8];
-    for (int i = 0; i < n; ++i) q[i] = p[i];
+// Taylor coefficients of the polynomial sum p[i] x^i (i < N) at x0, orders 0..K (repeated
+// synthetic division). The coefficients may be double or Grad. With N and K known to the
+// compiler, the divisions run in registers.
+template <int K, int N, class C>
+inline void poly_taylor(const C* p, double x0, C* t) {
+    C q[N];
+    for (int i = 0; i < N; ++i) q[i] = p[i];
     for (int k = 0; k <= K; ++k) {
-        for (int i = n - 2; i >= k; --i) q[i] = q[i] + x0 * q[i + 1];
-        t[k] = k < n ? q[k] : C{};
+        for (int i = N - 2; i >= k; --i) q[i] = q[i] + x0 * q[i + 1];
+        t[k] = k < N ? q[k] : C{};
     }
 }
 
@@ -394,14 +404,14 @@ inline S log1m_of(const S& z) {
     }
 }
 
-// log(1 + x), accurate for small x.
+// log(1 + x), accurate for small x; without `value` the logarithm itself is left out (0).
 template <class S>
-inline S log1p_of(const S& x) {
+inline S log1p_of(const S& x, bool value = true) {
     if constexpr (std::is_same_v<S, double>) {
         return std::log1p(x);
     } else {
-        return apply(x, [](double x0, double* t, int K) {
-            t[0] = std::log1p(x0);
+        return apply(x, [value](double x0, double* t, int K) {
+            t[0] = value ? std::log1p(x0) : 0.0;
             const double r = 1.0 / (1.0 + x0);
             double p = r;
             for (int k = 1; k <= K; ++k) {

@@ -111,7 +111,7 @@ inline S bmcsl_log_contact(const Ctx<S>& ctx, const InversePowers<S>& ip, const 
     inverse_power_taylor(ctx.eta_value(), 1, t, K);
     t[0] = ctx.eta_value() / (1.0 - ctx.eta_value());
     const S g_minus_1 = ctx.eta_fn(t) + ctx.times_rho(1.5 * d_s2 * ip.u2 + ctx.times_rho(0.5 * (d_s2 * d_s2) * ip.u3));
-    return log1p_of(g_minus_1);
+    return log1p_of(g_minus_1, ctx.wants_value());
 }
 
 // Hard-sphere plus chain share of a binary mixture, with zeta_n = rho s_n:
@@ -125,7 +125,8 @@ inline S bmcsl_hard_chain_share(const Ctx<S>& ctx, const InversePowers<S>& ip, c
     constexpr int K = order_of<S>;
     const double eta = ctx.eta_value();
     double l[5];
-    l[0] = std::log1p(-eta);
+    // ln(1 - zeta3) enters the value, and phi where it is not summed as a series.
+    l[0] = ctx.wants_value() || !(std::fabs(eta) < 0.1) ? std::log1p(-eta) : 0.0;
     double t[5];
     bmcsl_phi_taylor(eta, l[0], t, K);
     const S phi = ctx.eta_fn(t);

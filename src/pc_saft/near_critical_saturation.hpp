@@ -53,7 +53,7 @@ const CriticalMemo& refined_critical_point(Model& model) {
     double T = walker.state.temp, rho = walker.state.rho_num;
     double A = 0.0, C = 0.0;
     for (int step = 0; step < REFINE_STEPS; ++step) {
-        const auto& j = model.full_jet(T, rho);
+        const auto j = model.template members<WithoutValue<Jet<4, 3>>>(T, rho);
         const double k = K_PRESSURE * T;
         const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3), z4 = j.scaled(0, 4);
         const double y1 = j.scaled(1, 1), y2 = j.scaled(1, 2), y3 = j.scaled(1, 3);

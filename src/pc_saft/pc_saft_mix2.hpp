@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -61,6 +62,7 @@ struct MixAssoc {
     double epsilon_ab = 0.0;
     double c0 = 1.0, c1 = 1.0, c2 = 1.0;  // factors of the contact value (Gly); 1 otherwise
     SchemeSites sites;
+    mutable MemoCell<BoltzmannFactor> boltzmann;
 };
 
 struct MixState {
@@ -102,8 +104,9 @@ public:
 
     // ---- members ----
 
+    // Without `value`, t0d0 is not wanted (see WithoutValue).
     template <class J>
-    J residual(double T, double rho) {
+    J residual(double T, double rho, bool value = true) {
         const MixTemperature& td = temperature(T);
         using F = typename Ctx<J>::Factor;
         F s[3], d[2];
@@ -116,11 +119,19 @@ public:
             if (n == 2) s3[0] = sv, s3[1] = st, s3[2] = stt;
         }
         for (int i = 0; i < 2; ++i) d[i] = F::of(td.d[i], td.d_t[i], td.d_tt[i]);
-        const Ctx<J> ctx(T, rho, J::proportional_to_density(s3[0] * rho, s3[1] * rho, s3[2] * rho));
+        const Ctx<J> ctx(T, rho, Packing{s3[0] * rho, s3[1] * rho, s3[2] * rho}, value);
         return helmholtz(ctx, comp_, s, d);
     }
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
+
+    // The members of jet shape Q at once: coefficient (x, y) is tXdY/(x! y!).
+    template <class Q>
+    auto members(double T, double rho) {
+        return cache_.template get<Q>(*this, T, rho);
+    }
+    // t0d1 and t0d2 at a fixed start of a Newton solve on the density.
+    Jet<2> start_members(double T, double rho) { return cache_.get_start(*this, T, rho); }
 
     // sum_i x_i (pi/6) m_i d_i^3: the packing fraction per unit number density (Å³).
     double zeta(double T) {
@@ -149,11 +160,16 @@ public:
     // The same model at another composition; the temperature data carry over.
     MixCore with_composition(const Pair2& x) const {
         MixCore c(*this);
-        c.x_[0] = x[0];
-        c.x_[1] = x[1];
-        c.comp_ = c.prepare(c.x_);
-        c.cache_.clear();
+        c.set_composition(x);
         return c;
+    }
+
+    // Moves this model to another composition; the temperature data stay.
+    void set_composition(const Pair2& x) {
+        x_[0] = x[0];
+        x_[1] = x[1];
+        comp_ = prepare(x_);
+        cache_.clear();
     }
 
     const double* x() const { return x_; }
@@ -200,8 +216,8 @@ protected:
                     const int k = assoc_.index;
                     const S g = bmcsl_contact(ctx, ip, d[k] * s[1], assoc_.c0, assoc_.c1, assoc_.c2);
                     const S strength = ctx.times_rho(
-                        ((comp.x[k] * assoc_.kappa_ab_sigma3) * boltzmann_factor_minus_one(ctx, assoc_.epsilon_ab)) * g);
-                    a += comp.x[k] * site_sum(assoc_.sites, strength);
+                        ((comp.x[k] * assoc_.kappa_ab_sigma3) * boltzmann_factor_minus_one(ctx, assoc_.epsilon_ab, assoc_.boltzmann)) * g);
+                    a += comp.x[k] * site_sum(assoc_.sites, strength, ctx.wants_value());
                 }
                 if (has_polar_) a += PolarTerm::share(ctx, comp.polar);
             }
@@ -240,7 +256,8 @@ protected:
     bool has_polar_ = false;
     PolarTerm polar_;
     MemoCell<MixTemperature> temperature_;
-    MemberCache<SmallJet, LargeJet, FullJet> cache_;
+    // Besides the shapes of the named members: the value alone and what a Newton step uses.
+    MemberCache<SmallJet, LargeJet, FullJet, Jet<0>, WithoutValue<Jet<2>>> cache_;
 };
 
 // The pure-component critical data the phase-equilibrium estimates start from.
@@ -264,7 +281,22 @@ public:
     std::array<Pure, 2> pure;
     PureCritCache crit;
 
-    const typename Core::FullJet& full_jet(double T, double rho) { return this->cache_.full(*this, T, rho); }
+    // The model at the composition of one phase of a K-value evaluation (0 the liquid, 1 the
+    // vapour). A bubble point keeps its liquid through all its rounds and a dew point its
+    // vapour, and that phase's model is kept with them, memo cells and all: the temperature
+    // data and the members at the fixed start of its density solve. Every setter drops both.
+    // Otherwise the kept model moves to the new composition, which costs no copy either.
+    Core& phase_model(int phase, const Pair2& x) const {
+        PhaseModel& held = phases_[phase];
+        if (!held.model) {
+            held.model.emplace(static_cast<const Core&>(*this));
+        } else if (held.x[0] == x[0] && held.x[1] == x[1]) {
+            return *held.model;
+        }
+        held.model->set_composition(x);
+        held.x = x;
+        return *held.model;
+    }
 
     // Self-association of component `n` (1 selects component 2, any other value component 1),
     // also switched on in that component's pure model.
@@ -295,7 +327,7 @@ public:
     void set_kij(double kij) {
         this->set_cross_pair(kij);
         this->comp_.disp = this->prepare(this->x_).disp;
-        this->cache_.clear();
+        forget_evaluations();
     }
 
     // ---- persistence (see PureModel) ----
@@ -460,7 +492,7 @@ private:
         a.c2 = c2;
         a.sites.scheme = scheme;
         this->assoc_ = a;
-        this->cache_.clear();
+        forget_evaluations();
     }
 
     void set_mixture_polar(const Pair2& p, const std::array<std::int32_t, 2>& n) {
@@ -470,11 +502,22 @@ private:
         polar_p_ = p;
         polar_n_ = n;
         this->comp_.polar = this->polar_.coeffs(this->x_);
-        this->cache_.clear();
+        forget_evaluations();
     }
+
+    void forget_evaluations() {
+        this->cache_.clear();
+        for (PhaseModel& held : phases_) held.model.reset();
+    }
+
+    struct PhaseModel {
+        Pair2 x = {0.0, 0.0};
+        std::optional<Core> model;
+    };
 
     Pair2 polar_p_ = {0.0, 0.0};
     std::array<std::int32_t, 2> polar_n_ = {0, 0};
+    mutable std::array<PhaseModel, 2> phases_;
 };
 
 using PcSaftMix2Model = MixModel<PcSaftMix2Traits>;

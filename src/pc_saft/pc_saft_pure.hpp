@@ -51,9 +51,10 @@ public:
 
     // ---- the model: reduced residual Helmholtz energy and its members ----
 
+    // Without `value`, t0d0 is not wanted (see WithoutValue).
     template <class J>
-    J residual(double T, double rho) {
-        const Ctx<J> ctx(T, rho, hc_.template packing<J>(T, rho));
+    J residual(double T, double rho, bool value = true) {
+        const Ctx<J> ctx(T, rho, hc_.packing(T, rho), value);
         J r = hc_.share(ctx);
         r += dispersion_share(ctx, disp_);
         if (assoc_.on()) r += assoc_.share(ctx);
@@ -65,7 +66,13 @@ public:
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
 
-    const FullJet& full_jet(double T, double rho) { return cache_.full(*this, T, rho); }
+    // The members of jet shape Q at once: coefficient (x, y) is tXdY/(x! y!).
+    template <class Q>
+    auto members(double T, double rho) {
+        return cache_.template get<Q>(*this, T, rho);
+    }
+    // t0d1 and t0d2 at a fixed start of a Newton solve on the density.
+    Jet<2> start_members(double T, double rho) { return cache_.get_start(*this, T, rho); }
 
     // Packing fraction per unit number density at T (Å³).
     double zeta(double T) { return hc_.zeta(T).zeta; }
@@ -222,7 +229,10 @@ private:
     AssocTerm<Sites> assoc_;
     PolarTerm polar_;
     PolarCoeffs<double> polar_coeffs_;
-    MemberCache<Jet<2>, Jet<4>, FullJet> cache_;
+    // Besides the shapes of the named members: the value alone (ln phi at a root), and what a
+    // Newton step, a spinodal step and a critical-point update use.
+    MemberCache<Jet<2>, Jet<4>, FullJet, Jet<0>, WithoutValue<Jet<2>>, WithoutValue<Jet<3>>, WithoutValue<Jet<4, 3>>>
+        cache_;
 };
 
 using PcSaftPureModel = PureModel<SchemeSites, true, PlainAssocFlavor>;

@@ -180,9 +180,9 @@ public:
         for (int s = 0; s < k.n; ++s) {
             const MultipoleCoeffs<C>& c = k.sub[s];
             C ta[5], tb[5], tc[5];
-            poly_taylor(c.pa, 5, eta, ta, K);
-            poly_taylor(c.pb, 3, eta, tb, K);
-            poly_taylor(c.pc, 4, eta, tc, K);
+            poly_taylor<K, 5>(c.pa, eta, ta);
+            poly_taylor<K, 3>(c.pb, eta, tb);
+            poly_taylor<K, 4>(c.pc, eta, tc);
             // A2 = rho a2 and A3 = rho a3 with a2 = [Pa + Pb/T]/T^2 and a3 = rho Pc/T^3, so that
             // A2^2/(A2 - A3) = rho a2^2/(a2 - a3): no 0/0 and no cancellation as the density
             // goes to zero, where A2 ~ rho and A3 ~ rho^2.

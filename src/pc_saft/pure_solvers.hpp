@@ -9,6 +9,7 @@
 #include "pc_saft/density_solver.hpp"
 #include "pc_saft/eos_error.hpp"
 #include "pc_saft/interrupt.hpp"
+#include "pc_saft/jet.hpp"
 
 namespace qv {
 
@@ -22,10 +23,11 @@ template <class Model>
 Status stable_phase_search(Model& model, double T, double p) {
     const double zeta = model.zeta(T);
     const double inf = std::numeric_limits<double>::infinity();
-    const double rho_v = solve_density(model, T, p, VAPOUR_START_ETA / zeta);
-    const double g_v = std::isnan(rho_v) ? inf : ln_phi(model, T, rho_v);
-    const double rho_l = solve_density(model, T, p, LIQUID_START_ETA / zeta);
-    const double g_l = std::isnan(rho_l) ? inf : ln_phi(model, T, rho_l);
+    DensityNewton<Model> vapour(model, T, p, VAPOUR_START_ETA / zeta), liquid(model, T, p, LIQUID_START_ETA / zeta);
+    run_side_by_side(vapour, liquid);
+    const double rho_v = vapour.root(), rho_l = liquid.root();
+    const double g_v = std::isnan(rho_v) ? inf : ln_phi(model, T, vapour);
+    const double g_l = std::isnan(rho_l) ? inf : ln_phi(model, T, liquid);
     double rho;
     if (std::isinf(g_v) && std::isinf(g_l)) return EosError::NotConvForTP;
     if constexpr (Model::is_mixture) {
@@ -125,9 +127,14 @@ Status saturation_search(Model& model, double T) {
     const double zeta = model.zeta(T);
     const double rho_v0 = VAPOUR_START_ETA / zeta;
     const double rho_l0 = LIQUID_START_ETA / zeta;
-    auto slope = [&](double rho) { return k * (1.0 + 2.0 * model.t0d1(T, rho) + model.t0d2(T, rho)); };
+    // Slope and curvature at one density come from one evaluation of t0d1..t0d3.
+    auto slope = [&](double rho) {
+        const auto j = model.template members<WithoutValue<Jet<3>>>(T, rho);
+        return k * (1.0 + 2.0 * j.scaled(0, 1) + j.scaled(0, 2));
+    };
     auto curvature = [&](double rho) {
-        return (k / rho) * (2.0 * model.t0d1(T, rho) + 4.0 * model.t0d2(T, rho) + model.t0d3(T, rho));
+        const auto j = model.template members<WithoutValue<Jet<3>>>(T, rho);
+        return (k / rho) * (2.0 * j.scaled(0, 1) + 4.0 * j.scaled(0, 2) + j.scaled(0, 3));
     };
     // Newton on dp/drho = 0 from a start; running out of steps is not a failure. A NaN density
     // is the final answer as soon as it appears (every later step keeps it), so the search
@@ -155,11 +162,23 @@ Status saturation_search(Model& model, double T) {
     if (!std::isfinite(a) || !std::isfinite(b)) return EosError::NotConvForT;
 
     double rho_v = 0.0, rho_l = 0.0;
+    // The two roots are solved side by side; ln phi at each takes t0d1 from its last Newton step.
     auto objective = [&](double p) {
-        rho_v = solve_density(model, T, p, rho_v0);
-        if (std::isnan(rho_v) && std::fabs(p / p_sv - 1.0) < 0.01) rho_v = rho_sv;
-        rho_l = solve_density(model, T, p, rho_l0);
-        return ln_phi(model, T, rho_v) - ln_phi(model, T, rho_l);
+        DensityNewton<Model> vapour(model, T, p, rho_v0), liquid(model, T, p, rho_l0);
+        run_side_by_side(vapour, liquid);
+        rho_v = vapour.root();
+        rho_l = liquid.root();
+        double ln_phi_v = ln_phi(model, T, vapour);
+        if (std::isnan(rho_v) && std::fabs(p / p_sv - 1.0) < 0.01) {
+            rho_v = rho_sv;
+            ln_phi_v = ln_phi(model, T, rho_v);
+        }
+        const double F = ln_phi_v - ln_phi(model, T, liquid);
+        // A failed solve makes F a NaN, and Brent's method reads its sign bit. The members at a
+        // NaN density are NaNs whose sign depends on the order in which the compiled code adds
+        // the contributions; the solve's own NaN (sign bit clear) keeps the search independent
+        // of the build.
+        return std::isnan(F) ? std::numeric_limits<double>::quiet_NaN() : F;
     };
     const double p_s = brent_zero(
         a, b, objective, [](double x) { return BRENT_EPS * (2.0 * std::fabs(x) + 10.0); }, BRENT_PASS_LIMIT);
@@ -192,10 +211,11 @@ template <class Model>
 Status c_flash(Model& model) {
     using namespace critical_detail;
     double T = START_T, rho = START_RHO;
-    // Every point of the walk needs the temperature members at the next update, so all members
-    // come from one evaluation per point.
+    // Every point of the walk needs t0d1..t0d4 and t1d1..t1d3 at the next update, so they come
+    // from one evaluation per point (t2d0 is never used).
+    using CriticalJet = WithoutValue<Jet<4, 3>>;
     auto f0_f1 = [&](double& f0, double& f1) {
-        const auto& j = model.full_jet(T, rho);
+        const auto j = model.template members<CriticalJet>(T, rho);
         const double k = K_PRESSURE * T;
         const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3);
         f0 = k * (1.0 + 2.0 * z1 + z2);
@@ -204,7 +224,7 @@ Status c_flash(Model& model) {
     double f0, f1;
     f0_f1(f0, f1);
     for (int update = 0; update < BUDGET && !interrupted(); ++update) {
-        const auto& j = model.full_jet(T, rho);
+        const auto j = model.template members<CriticalJet>(T, rho);
         const double k = K_PRESSURE * T;
         const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3), z4 = j.scaled(0, 4);
         const double y1 = j.scaled(1, 1), y2 = j.scaled(1, 2), y3 = j.scaled(1, 3);

@@ -7,6 +7,7 @@
 #include "pc_saft/constants.hpp"
 #include "pc_saft/density_solver.hpp"
 #include "pc_saft/eos_error.hpp"
+#include "pc_saft/jet.hpp"
 
 namespace qv {
 
@@ -41,7 +42,8 @@ template <class Model>
 Result<double> s_res(Model& model) {
     if (!model.state.single_phase) return EosError::OnlyInSinglePhase;
     const double T = model.state.temp, rho = model.state.rho_num;
-    return R_GAS * T * (model.t0d0(T, rho) + model.t1d0(T, rho));
+    const auto j = model.template members<Jet<0, 0>>(T, rho);
+    return R_GAS * T * (j.scaled(0, 0) + j.scaled(1, 0));
 }
 
 template <class Model>
@@ -55,7 +57,8 @@ template <class Model>
 Result<double> h_res(Model& model) {
     if (!model.state.single_phase) return EosError::OnlyInSinglePhase;
     const double T = model.state.temp, rho = model.state.rho_num;
-    return R_GAS * T * (model.t0d1(T, rho) - model.t1d0(T, rho));
+    const auto j = model.template members<Jet<1, 0>>(T, rho);
+    return R_GAS * T * (j.scaled(0, 1) - j.scaled(1, 0));
 }
 
 template <class Model>
@@ -69,8 +72,9 @@ template <class Model>
 Result<double> cp_res(Model& model) {
     if (!model.state.single_phase) return EosError::OnlyInSinglePhase;
     const double T = model.state.temp, rho = model.state.rho_num;
-    const double z1 = model.t0d1(T, rho), z2 = model.t0d2(T, rho);
-    const double y0 = model.t1d0(T, rho), y1 = model.t1d1(T, rho), x0 = model.t2d0(T, rho);
+    const auto j = model.template members<Jet<2, 1, 0>>(T, rho);
+    const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2);
+    const double y0 = j.scaled(1, 0), y1 = j.scaled(1, 1), x0 = j.scaled(2, 0);
     const double n = 1.0 + z1 + y1;
     return R_GAS * (n * n / (1.0 + 2.0 * z1 + z2) - 1.0 - 2.0 * y0 - x0);
 }
@@ -80,25 +84,29 @@ double calc_lnphi(Model& model, double temp, double rho_num) {
     return ln_phi(model, temp, rho_num);
 }
 
+// The pressure derivatives take their members from one evaluation each, without the value.
+
 // d3p/drho3, Pa Å⁹.
 template <class Model>
 double calc_p_t0d3(Model& model, double T, double rho) {
-    return K_PRESSURE * T / (rho * rho) * (6.0 * model.t0d2(T, rho) + 6.0 * model.t0d3(T, rho) + model.t0d4(T, rho));
+    const auto j = model.template members<WithoutValue<Jet<4>>>(T, rho);
+    return K_PRESSURE * T / (rho * rho) * (6.0 * j.scaled(0, 2) + 6.0 * j.scaled(0, 3) + j.scaled(0, 4));
 }
 
 // T d2p/dT drho, Pa Å³.
 template <class Model>
 double calc_p_t1d1(Model& model, double T, double rho) {
-    return K_PRESSURE * T *
-           (1.0 + 2.0 * model.t0d1(T, rho) + model.t0d2(T, rho) + 2.0 * model.t1d1(T, rho) + model.t1d2(T, rho));
+    const auto j = model.template members<WithoutValue<Jet<2, 2>>>(T, rho);
+    return K_PRESSURE * T * (1.0 + 2.0 * j.scaled(0, 1) + j.scaled(0, 2) + 2.0 * j.scaled(1, 1) + j.scaled(1, 2));
 }
 
 // T d3p/dT drho2, Pa Å⁶.
 template <class Model>
 double calc_p_t1d2(Model& model, double T, double rho) {
+    const auto j = model.template members<WithoutValue<Jet<3, 3>>>(T, rho);
     return K_PRESSURE * T / rho *
-           (2.0 * model.t0d1(T, rho) + 4.0 * model.t0d2(T, rho) + model.t0d3(T, rho) + 2.0 * model.t1d1(T, rho) +
-            4.0 * model.t1d2(T, rho) + model.t1d3(T, rho));
+           (2.0 * j.scaled(0, 1) + 4.0 * j.scaled(0, 2) + j.scaled(0, 3) + 2.0 * j.scaled(1, 1) + 4.0 * j.scaled(1, 2) +
+            j.scaled(1, 3));
 }
 
 // ---- saturation getters: only in the two-phase state ----

@@ -3,8 +3,8 @@
 // the arithmetic of one evaluation, with the three operations every term is built from.
 //
 //  - eta_fn(t): a function of the packing fraction alone, given its Taylor coefficients t at the
-//    current packing fraction. For jets the powers of (eta - eta0) are formed once per state,
-//    so each such function costs a few multiply-adds.
+//    current packing fraction. The packing fraction is proportional to the density, so for jets
+//    each such function costs about one multiplication per coefficient.
 //  - times_rho(x): multiplication by the number density; for jets a shift of the density rows.
 //  - Factor: a function of temperature (and, when differentiating in composition, of the
 //    partial densities) that multiplies a jet by a cheap product over the temperature rows.
@@ -104,36 +104,58 @@ inline Jet<A, B, C> operator*(const TSeries<D>& f, const Jet<A, B, C>& p) {
 template <class S>
 class Ctx;
 
+// The packing fraction at one state, eta = zeta(T) rho, with eta_t = T d(eta)/dT and
+// eta_tt = T^2 d2(eta)/dT2 at fixed density.
+struct Packing {
+    double eta, eta_t, eta_tt;
+};
+
 // Members at fixed composition.
 template <int A, int B, int C>
 class Ctx<Jet<A, B, C>> {
+    static_assert(C <= 0, "no temperature row beyond t2d0");
+
 public:
     using S = Jet<A, B, C>;
     static constexpr int K = S::order;
     using Factor = TSeries<ctx_detail::JetInfo<S>::depth>;
 
-    // eta: the packing fraction jet (proportional to the density at fixed temperature).
-    Ctx(double T, double rho, const S& eta) : T_(T), rho_(rho), eta_(eta) {
-        S delta = eta;
-        delta.c[0] = 0.0;
-        pw_[0] = delta;
-        for (int k = 1; k < K; ++k) pw_[k] = jet_detail::mul<true>(pw_[k - 1], delta);
+    // Without `value` the value coefficient (t0d0) of the result is not wanted, and the terms may
+    // leave out what only it needs.
+    Ctx(double T, double rho, const Packing& eta, bool value = true)
+        : T_(T), rho_(rho), eta_(eta.eta), value_(value) {
+        // The packing fraction is proportional to the density, so every function of it has a
+        // Taylor expansion in b = drho/rho built from the powers eta^y alone, and its temperature
+        // rows follow from T d(eta)/dT = eta_t.
+        q_[0] = 1.0;
+        for (int y = 1; y <= A; ++y) q_[y] = q_[y - 1] * eta_;
+        if constexpr (B >= 0)
+            for (int y = 0; y <= B; ++y) qt_[y] = q_[y] * eta.eta_t;
+        if constexpr (C >= 0) {
+            half_eta_tt_ = 0.5 * eta.eta_tt;
+            eta_t2_ = eta.eta_t * eta.eta_t;
+        }
     }
 
     double T() const { return T_; }
     double rho() const { return rho_; }
-    double eta_value() const { return eta_.c[0]; }
-    const S& eta() const { return eta_; }
+    double eta_value() const { return eta_; }
+    bool wants_value() const { return value_; }
 
-    // sum_k t[k] (eta - eta0)^k for k = 0..K.
+    // f(eta) from its Taylor coefficients t[0..K] at the current packing fraction. With
+    // eta - eta0 = eta0 b + eta_t a (1 + b) + (eta_tt/2) a^2 (1 + b), the power (eta - eta0)^k
+    // contributes eta0^k b^k to the density row, k eta0^(k-1) eta_t (b^(k-1) + b^k) to the first
+    // temperature row, and (for k <= 2) eta_tt/2 a^2 and eta_t^2 a^2 to t2d0.
     S eta_fn(const double* t) const {
         S r;
-        for (int i = 0; i < S::size; ++i) {
-            double s = t[1] * pw_[0].c[i];
-            for (int k = 2; k <= K; ++k) s += t[k] * pw_[k - 1].c[i];
-            r.c[i] = s;
-        }
         r.c[0] = t[0];
+        for (int y = 1; y <= A; ++y) r.c[y] = t[y] * q_[y];
+        if constexpr (B >= 0) {
+            constexpr int o = S::off(1);
+            r.c[o] = t[1] * qt_[0];
+            for (int y = 1; y <= B; ++y) r.c[o + y] = (y * t[y]) * qt_[y - 1] + ((y + 1) * t[y + 1]) * qt_[y];
+        }
+        if constexpr (C >= 0) r.c[S::off(2)] = t[1] * half_eta_tt_ + t[2] * eta_t2_;
         return r;
     }
 
@@ -165,9 +187,11 @@ private:
         for (int y = 1; y <= n; ++y) r.c[o + y] = rho_ * (x.c[o + y] + x.c[o + y - 1]);
     }
 
-    double T_, rho_;
-    S eta_;
-    S pw_[K > 0 ? K : 1];  // pw_[k] = (eta - eta0)^(k + 1)
+    double T_, rho_, eta_;
+    bool value_;
+    double q_[A + 1];                  // eta^y
+    double qt_[B >= 0 ? B + 1 : 1];    // eta^y eta_t
+    double half_eta_tt_ = 0.0, eta_t2_ = 0.0;
 };
 
 // Chemical potentials: derivatives in the partial densities at fixed temperature.
@@ -181,6 +205,7 @@ public:
 
     double T() const { return T_; }
     double rho() const { return rho_.v; }
+    bool wants_value() const { return true; }
     double eta_value() const { return eta_.v; }
     const S& eta() const { return eta_; }
 
