@@ -63,10 +63,65 @@ bool phase_values(Core& phase, double T, double rho, const double* x, PhaseValue
     return std::isfinite(out.mu[0]) && std::isfinite(out.mu[1]) && std::isfinite(out.p);
 }
 
+// One phase's values and its total density.
+struct PhaseAt {
+    PhaseValues v;
+    double rho;
+};
+
+// Conditions whose unknowns split between two phases: the first NA unknowns are phase a's, the
+// rest phase b's. Moving an unknown of one phase leaves the other phase's values as they are, so
+// each central difference of the Jacobian evaluates one phase only, against the other phase's
+// values at the point where the conditions were last evaluated. Derived supplies phase_a,
+// phase_b and combine.
+template <class Derived, int N, int NA>
+struct TwoPhaseConditions {
+    PhaseAt last_a, last_b;
+
+    bool operator()(const std::array<double, N>& u, std::array<double, N>& r) {
+        auto& self = static_cast<Derived&>(*this);
+        if (!self.phase_a(u, last_a) || !self.phase_b(u, last_b)) return false;
+        r = self.combine(last_a, last_b);
+        return true;
+    }
+
+    // The Jacobian at the u of the last evaluation, by central differences in the unknowns.
+    bool jacobian(const std::array<double, N>& u, double (&J)[N][N]) {
+        auto& self = static_cast<Derived&>(*this);
+        for (int k = 0; k < N; ++k) {
+            std::array<double, N> up = u, down = u, ru, rd;
+            up[k] += DIFF_STEP;
+            down[k] -= DIFF_STEP;
+            PhaseAt pu, pd;
+            if (k < NA) {
+                if (!self.phase_a(up, pu) || !self.phase_a(down, pd)) return false;
+                ru = self.combine(pu, last_b);
+                rd = self.combine(pd, last_b);
+            } else {
+                if (!self.phase_b(up, pu) || !self.phase_b(down, pd)) return false;
+                ru = self.combine(last_a, pu);
+                rd = self.combine(last_a, pd);
+            }
+            for (int i = 0; i < N; ++i) J[i][k] = (ru[i] - rd[i]) / (2.0 * DIFF_STEP);
+        }
+        return true;
+    }
+};
+
+// A phase of partial densities exp(l1), exp(l2).
+template <class Model>
+bool phase_of_partial_densities(const Model& model, double T, double l1, double l2, PhaseAt& out) {
+    const double a = std::exp(l1), b = std::exp(l2);
+    out.rho = a + b;
+    const double w[2] = {a / out.rho, b / out.rho};
+    auto phase = model.with_composition({w[0], w[1]});
+    return phase_values(phase, T, out.rho, w, out.v);
+}
+
 // The equilibrium conditions at the unknowns u, for the given phase of composition z: the
 // differences of the two chemical potentials and the relative difference of the pressures.
 template <class Model>
-struct Conditions {
+struct Conditions : TwoPhaseConditions<Conditions<Model>, 3, 1> {
     using Core = decltype(std::declval<const Model&>().with_composition(Pair2{}));
     const Model& model;
     double T;
@@ -76,18 +131,17 @@ struct Conditions {
     Conditions(const Model& m, double temp, const Pair2& comp)
         : model(m), T(temp), z(comp), given(m.with_composition(comp)) {}
 
-    bool operator()(const std::array<double, 3>& u, std::array<double, 3>& r) {
-        PhaseValues a, b;
-        if (!phase_values(given, T, std::exp(u[0]), z.data(), a)) return false;
-        const double rho_b[2] = {std::exp(u[1]), std::exp(u[2])};
-        const double rho = rho_b[0] + rho_b[1];
-        const double w[2] = {rho_b[0] / rho, rho_b[1] / rho};
-        auto other = model.with_composition({w[0], w[1]});
-        if (!phase_values(other, T, rho, w, b)) return false;
-        // The pressure condition in p/kT per unit of the given phase's density: linear in the
-        // pressures, which a dense phase changes by orders of magnitude with its density.
-        r = {b.mu[0] - a.mu[0], b.mu[1] - a.mu[1], (b.p - a.p) / std::exp(u[0])};
-        return true;
+    bool phase_a(const std::array<double, 3>& u, PhaseAt& out) {
+        out.rho = std::exp(u[0]);
+        return phase_values(given, T, out.rho, z.data(), out.v);
+    }
+    bool phase_b(const std::array<double, 3>& u, PhaseAt& out) const {
+        return phase_of_partial_densities(model, T, u[1], u[2], out);
+    }
+    // The pressure condition in p/kT per unit of the given phase's density: linear in the
+    // pressures, which a dense phase changes by orders of magnitude with its density.
+    static std::array<double, 3> combine(const PhaseAt& a, const PhaseAt& b) {
+        return {b.v.mu[0] - a.v.mu[0], b.v.mu[1] - a.v.mu[1], (b.v.p - a.v.p) / a.rho};
     }
 };
 
@@ -119,7 +173,7 @@ bool solve_linear(double (&A)[N][N], std::array<double, N>& b) {
 }
 
 // Newton's method on the conditions f (exact values, Jacobian by central differences in the
-// logarithmic unknowns) from u; true when it converged.
+// logarithmic unknowns, f.jacobian) from u; true when it converged.
 template <int N, class F>
 bool newton(F& f, std::array<double, N>& u, int steps = CORRECTOR_STEPS) {
     for (int step = 0; step < steps; ++step) {
@@ -131,13 +185,7 @@ bool newton(F& f, std::array<double, N>& u, int steps = CORRECTOR_STEPS) {
         for (double v : r) worst = std::fmax(worst, std::fabs(v));
         if (step > 0 && worst <= SATISFIED) return true;
         double J[N][N];
-        for (int k = 0; k < N; ++k) {
-            std::array<double, N> up = u, down = u, ru, rd;
-            up[k] += DIFF_STEP;
-            down[k] -= DIFF_STEP;
-            if (!f(up, ru) || !f(down, rd)) return false;
-            for (int i = 0; i < N; ++i) J[i][k] = (ru[i] - rd[i]) / (2.0 * DIFF_STEP);
-        }
+        if (!f.jacobian(u, J)) return false;
         for (int i = 0; i < N; ++i) r[i] = -r[i];
         if (!solve_linear<N>(J, r)) return false;
         double size = 0.0;
@@ -154,22 +202,20 @@ bool newton(F& f, std::array<double, N>& u, int steps = CORRECTOR_STEPS) {
 // (liquid 1, 2, vapour 1, 2): equal chemical potentials, and both pressures equal to p (in p/kT
 // per unit of each phase's density).
 template <class Model>
-struct FlashConditions {
+struct FlashConditions : TwoPhaseConditions<FlashConditions<Model>, 4, 2> {
     const Model& model;
     double T, p_kt;
 
-    bool operator()(const std::array<double, 4>& u, std::array<double, 4>& r) const {
-        PhaseValues ph[2];
-        double rho[2];
-        for (int k = 0; k < 2; ++k) {
-            const double a = std::exp(u[2 * k]), b = std::exp(u[2 * k + 1]);
-            rho[k] = a + b;
-            const double w[2] = {a / rho[k], b / rho[k]};
-            auto phase = model.with_composition({w[0], w[1]});
-            if (!phase_values(phase, T, rho[k], w, ph[k])) return false;
-        }
-        r = {ph[1].mu[0] - ph[0].mu[0], ph[1].mu[1] - ph[0].mu[1], (ph[0].p - p_kt) / rho[0], (ph[1].p - p_kt) / rho[1]};
-        return true;
+    FlashConditions(const Model& m, double temp, double p_over_kt) : model(m), T(temp), p_kt(p_over_kt) {}
+
+    bool phase_a(const std::array<double, 4>& u, PhaseAt& out) const {
+        return phase_of_partial_densities(model, T, u[0], u[1], out);
+    }
+    bool phase_b(const std::array<double, 4>& u, PhaseAt& out) const {
+        return phase_of_partial_densities(model, T, u[2], u[3], out);
+    }
+    std::array<double, 4> combine(const PhaseAt& l, const PhaseAt& v) const {
+        return {v.v.mu[0] - l.v.mu[0], v.v.mu[1] - l.v.mu[1], (l.v.p - p_kt) / l.rho, (v.v.p - p_kt) / v.rho};
     }
 };
 }  // namespace vle_newton_detail
@@ -188,7 +234,7 @@ bool flash_from_neighbour(const Model& model, double T, double p, double p_near,
     double at = p_near, h = p - p_near;
     for (int n = 0; n < PATH_STEPS && at != p; ++n) {
         const double next = std::fabs(p - at) <= std::fabs(h) ? p : at + h;
-        FlashConditions<Model> f{model, T, next / (K_PRESSURE * T)};
+        FlashConditions<Model> f(model, T, next / (K_PRESSURE * T));
         std::array<double, 4> guess = u;
         bool ok = newton<4>(f, guess, FIRST_CORRECTOR_STEPS);
         if (ok) {
@@ -261,6 +307,12 @@ bool saturation_point_by_continuation(Model& model, double T, double target, boo
         Conditions<Model> f0(model, T, {c, 1.0 - c});
         if (!newton<3>(f0, u, FIRST_CORRECTOR_STEPS)) continue;
 
+        // Packing fraction per unit number density of each pure component: a phase's packing
+        // fraction is linear in its composition.
+        const double zeta_pure[2] = {model.with_composition({1.0, 0.0}).zeta(T),
+                                     model.with_composition({0.0, 1.0}).zeta(T)};
+        auto packing = [&](double rho, double w1) { return rho * (w1 * zeta_pure[0] + (1.0 - w1) * zeta_pure[1]); };
+
         Unknowns previous = u;
         double c_previous = c;
         bool have_previous = false;
@@ -287,6 +339,21 @@ bool saturation_point_by_continuation(Model& model, double T, double target, boo
                 h *= 0.5;
                 if (h < SMALLEST_STEP) break;
                 continue;
+            }
+            // A step can carry the path across the mixture critical point, where the two phases
+            // become one, onto the far side of the envelope: there the phase of the given
+            // composition is the lighter one of a bubble point (the denser one of a dew point),
+            // and the two compositions have changed places. The critical composition lies
+            // between this point and the last, so the target lies beyond it: no point of the
+            // kind asked for is left on this path. (A step onto another branch of the envelope,
+            // far up in pressure, can swap which phase is the denser without the compositions
+            // changing places; the path goes on there.)
+            {
+                const Split q = split(guess);
+                const bool given_denser = packing(q.rho_given, c_next) > packing(q.rho_other, q.w1);
+                const Split last = split(u);
+                const bool compositions_swapped = std::signbit(c_next - q.w1) != std::signbit(c - last.w1);
+                if (given_denser != bubble && compositions_swapped) break;
             }
             previous = u;
             c_previous = c;
