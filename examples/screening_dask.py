@@ -5,8 +5,8 @@ interaction parameters kij, and bubble points (`tx_flash`) and dew points (`ty_f
 computed over a grid of compositions: 144,144 points, spread over the workers of a
 `dask.distributed` cluster with a progress bar, written to CSV (or Parquet) and summarised.
 
-One task is one mixture: every temperature, kij and composition of it, 6,864 points and 0.2
-to 1 s of work, so that what Dask spends on a task (a few milliseconds of scheduling,
+One task is one mixture: every temperature, kij and composition of it, 6,864 points and 0.1
+to 5 s of work, so that what Dask spends on a task (a few milliseconds of scheduling,
 pickling the mixture and the results) is small beside it, and each worker finds the pure
 components' critical data, which seed the bubble and dew points, once per mixture. The
 mixture object is built here, with its association term, and travels to the worker by
@@ -16,7 +16,9 @@ screening goes on.
 
 The time printed is that of the computation; starting a LocalCluster takes seconds more and
 is printed apart. A cluster pays off for jobs that are long beside its start-up: the default
-job takes about nine seconds of CPU. For a job of a few seconds, use --serial.
+job takes about 35 seconds of CPU, three quarters of it in the points that fail (a point
+beyond the mixture's critical composition is followed along the envelope before it is
+reported as failed, about 1 ms each against 60 µs for a converged point). For a job of a few seconds, use --serial.
 
 Columns of the output: mixture, T_K, kij, kind ("bubble" or "dew"), x1 and y1 (the liquid and
 vapour mole fractions of component 1: x1 is given and y1 computed for a bubble point, y1 given
