@@ -218,8 +218,10 @@ def test_a_mixture_stopped_while_computing_pure_component_data_keeps_none_of_it(
     # each pure component (a few milliseconds); stopped meanwhile, it stores nothing.
     mix, reference = _ethanol_mixture(), _ethanol_mixture()
     expected = reference.tx_flash(312.0, 0.05)
-    with Alarm(0.001, Timeout("stop")):
-        with pytest.raises(Timeout):
+    # The alarm may also fire before the call begins (a loaded machine); the object is then
+    # untouched, which the checks below accept as well.
+    with pytest.raises(Timeout):
+        with Alarm(0.001, Timeout("stop")):
             mix.tx_flash(312.0, 0.05)
     stored = mix.__reduce__()[2][15:22]
     assert stored == (0.0,) * 7 or stored == reference.__reduce__()[2][15:22]
