@@ -40,6 +40,27 @@ def test_bubble_points_where_the_substitution_fails(cls, system, temp, x, expect
     assert_flash_fixed_point(mix, temp, p, x, y1)
 
 
+METHANE_METHANOL = System("methane+methanol", (1.0, 1.5255), (3.7039, 3.2300), (150.03, 188.90),
+                          assoc=(1, 0.035176, 2899.5))
+
+
+@pytest.mark.parametrize("cls", RICH, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("temp, x, expected", [
+    (318.92, 0.5, (1109128288.99, 0.9789883)),
+    (292.34, 0.4, (1201343076.20, 0.9946804)),
+])
+def test_bubble_points_past_the_barotropic_inversion(cls, temp, x, expected):
+    # Methane + methanol with kij = 0.05: followed from pure methanol, the bubble curve climbs
+    # past 1 GPa, where the methane-rich vapour packs denser than the liquid. The path goes on
+    # there: the phases swapped density, but not composition, so no critical point lies between.
+    # (The two-phase flash's substitution does not converge up there, so the answer, checked
+    # for equal fugacities inside the library, is held to its values.)
+    mix = METHANE_METHANOL.build(cls, kij=0.05)
+    p, y1 = mix.tx_flash(temp, x)
+    assert p == pytest.approx(expected[0], rel=1e-8)
+    assert y1 == pytest.approx(expected[1], abs=1e-7)
+
+
 @pytest.mark.parametrize("cls, system, temp, method, value", [
     # CO2 + methanol at 473 K has no dew point at y1 = 0.55; the substitution returned
     # (20.65 MPa, x1 = 0.5499999982), one phase found twice.
