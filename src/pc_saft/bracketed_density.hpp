@@ -16,7 +16,6 @@
 namespace qv {
 
 namespace bracketed_density_detail {
-inline constexpr double CLOSE_PACKING_ETA = 0.7405;
 inline constexpr int PASS_LIMIT = 400;
 }  // namespace bracketed_density_detail
 

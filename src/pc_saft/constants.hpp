@@ -19,4 +19,8 @@ inline constexpr double PI_2 = 1.5707963267948966;
 inline constexpr double K_BOLTZMANN = 1.380649e-23;
 inline constexpr double DEBYE2_TO_J_A3 = 1e-19;
 
+// Packing fraction of the closest packing of equal spheres, pi/sqrt(18) to four digits: no
+// phase lies beyond it.
+inline constexpr double CLOSE_PACKING_ETA = 0.7405;
+
 }  // namespace qv

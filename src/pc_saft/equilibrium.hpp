@@ -275,11 +275,8 @@ Result<Pair2> retry_diagram_point(Model& model, double T, double p, const Pair2&
     if (r.ok() && is_vle(model, T, p, (*r)[0], (*r)[1])) return r;
     r = flash_from_pure_ends(model, T, p, end);
     if (r.ok()) return r;
-    if (std::isfinite(p_near)) {
-        const Pair2 rho = phase_densities(model, T, p_near, near[0], near[1]);
-        Pair2 answer;
-        if (flash_from_neighbour(model, T, p, p_near, near[0], near[1], rho[0], rho[1], answer)) return answer;
-    }
+    Pair2 answer;
+    if (std::isfinite(p_near) && flash_from_neighbour(model, T, p, p_near, near[0], near[1], answer)) return answer;
     return EosError::NotConvForTPZ;
 }
 }  // namespace equilibrium_detail
@@ -305,9 +302,9 @@ Result<Pair2> tpz_flash(Model& model, double temp, double pres) {
     for (const double e : {end, 1.0 - end}) {
         const double x1 = e == 1.0 ? 1.0 - ENVELOPE_START : ENVELOPE_START;
         Pair2 bubble, answer;
-        if (!saturation_point_by_continuation(model, temp, x1, true, bubble)) continue;
-        const Pair2 rho = phase_densities(model, temp, bubble[0], x1, bubble[1]);
-        if (flash_from_neighbour(model, temp, pres, bubble[0], x1, bubble[1], rho[0], rho[1], answer)) return answer;
+        if (saturation_point_by_continuation(model, temp, x1, true, bubble) &&
+            flash_from_neighbour(model, temp, pres, bubble[0], x1, bubble[1], answer))
+            return answer;
     }
     return EosError::NotConvForTPZ;
 }

@@ -53,15 +53,10 @@ const CriticalMemo& refined_critical_point(Model& model) {
     double T = walker.state.temp, rho = walker.state.rho_num;
     double A = 0.0, C = 0.0;
     for (int step = 0; step < REFINE_STEPS; ++step) {
-        const auto j = model.template members<WithoutValue<Jet<4, 3>>>(T, rho);
-        const double k = K_PRESSURE * T;
-        const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3), z4 = j.scaled(0, 4);
-        const double y1 = j.scaled(1, 1), y2 = j.scaled(1, 2), y3 = j.scaled(1, 3);
-        const double f0 = k * (1.0 + 2.0 * z1 + z2);
-        const double f1 = (k / rho) * (2.0 * z1 + 4.0 * z2 + z3);
-        A = k * (1.0 + 2.0 * z1 + z2 + 2.0 * y1 + y2);
-        const double B = (k / rho) * (2.0 * z1 + 4.0 * z2 + z3 + 2.0 * y1 + 4.0 * y2 + y3);
-        C = (k / (rho * rho)) * (6.0 * z2 + 6.0 * z3 + z4);
+        const CriticalConditions c = critical_conditions(model.template members<CriticalJet>(T, rho), T, rho);
+        const double f0 = c.f0, f1 = c.f1, B = c.B;
+        A = c.A;
+        C = c.C;
         // [df0/drho df0/dT; df1/drho df1/dT] = [f1 A/T; C B/T]
         const double det = f1 * B / T - A * C / T;
         const double d_rho = (-f0 * B / T + A / T * f1) / det;

@@ -41,8 +41,6 @@ inline constexpr double FIRST_STEP = 0.02;
 inline constexpr double LARGEST_STEP = 0.1;
 inline constexpr double SMALLEST_STEP = 1e-9;
 inline constexpr int PATH_STEPS = 2000;
-// Packing fractions beyond close packing are no phase.
-inline constexpr double ETA_LIMIT = 0.7405;
 
 // ln rho of the phase of given composition, and ln of the two partial densities of the other.
 using Unknowns = std::array<double, 3>;
@@ -55,7 +53,7 @@ struct PhaseValues {
 
 template <class Core>
 bool phase_values(Core& phase, double T, double rho, const double* x, PhaseValues& out) {
-    if (!(rho > 0.0 && std::isfinite(rho)) || !(rho * phase.zeta(T) < ETA_LIMIT)) return false;
+    if (!(rho > 0.0 && std::isfinite(rho)) || !(rho * phase.zeta(T) < CLOSE_PACKING_ETA)) return false;
     const auto mu = phase.chemical_potentials(T, rho);
     out.mu[0] = mu[0] + std::log(x[0] * rho);
     out.mu[1] = mu[1] + std::log(x[1] * rho);
@@ -220,15 +218,16 @@ struct FlashConditions : TwoPhaseConditions<FlashConditions<Model>, 4, 2> {
 };
 }  // namespace vle_newton_detail
 
-// The two phases at (T, p) by Newton's method, followed in pressure from the liquid (x1, rho_l)
-// and vapour (y1, rho_v) of an equilibrium at p_near: the answer (x1, y1), verified by is_vle,
-// or false.
+// The two phases at (T, p) by Newton's method, followed in pressure from the liquid (x1) and
+// vapour (y1) of an equilibrium at p_near, whose densities the equilibrium loops' fixed starts
+// reach: the answer (x1, y1), verified by is_vle, or false.
 template <class Model>
-bool flash_from_neighbour(const Model& model, double T, double p, double p_near, double x1, double y1, double rho_l,
-                          double rho_v, Pair2& answer) {
+bool flash_from_neighbour(const Model& model, double T, double p, double p_near, double x1, double y1, Pair2& answer) {
     using namespace vle_newton_detail;
-    if (!(x1 > 0.0 && x1 < 1.0 && y1 > 0.0 && y1 < 1.0 && rho_l > 0.0 && rho_v > 0.0 && p_near > 0.0 && p > 0.0))
-        return false;
+    if (!(x1 > 0.0 && x1 < 1.0 && y1 > 0.0 && y1 < 1.0 && p_near > 0.0 && p > 0.0)) return false;
+    const Pair2 rho = phase_densities(model, T, p_near, x1, y1);
+    const double rho_l = rho[0], rho_v = rho[1];
+    if (!(rho_l > 0.0 && rho_v > 0.0)) return false;
     std::array<double, 4> u = {std::log(x1 * rho_l), std::log((1.0 - x1) * rho_l), std::log(y1 * rho_v),
                                std::log((1.0 - y1) * rho_v)};
     double at = p_near, h = p - p_near;
