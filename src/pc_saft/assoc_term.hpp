@@ -21,7 +21,8 @@ enum class AssocScheme : std::uint8_t { One, TwoB, ThreeB, FourC, NoAssoc };
 // Taylor coefficients (/k!) in x of the per-site function F(x) = ln x - x/2 + 1/2, scaled by
 // the chain factor s^k when the site fraction is an affine function of X with slope s; without
 // `value`, t[0] is left alone.
-inline void add_site_taylor(double x, double slope, double weight, double* t, int K, bool value) {
+template <int K>
+inline void add_site_taylor(double x, double slope, double weight, double* t, bool value) {
     if (value) t[0] += weight * (std::log(x) - 0.5 * x + 0.5);
     if (K >= 1) t[1] += weight * slope * (1.0 / x - 0.5);
     double r = 1.0 / x, p = r * slope;
@@ -40,19 +41,20 @@ struct SchemeSites {
 
     // X(D) and its Taylor coefficients in D; `xc` receives the fraction of the third site of
     // 3B, 2X - 1, computed without cancellation (it tends to 0 as association grows strong).
-    void x_taylor(double D, double* t, int K, double& xc) const {
+    template <int K>
+    void x_taylor(double D, double* t, double& xc) const {
         xc = 1.0;
         switch (scheme) {
             case AssocScheme::One:
             case AssocScheme::TwoB:
-                two_b(D, 1.0, t, K);
+                two_b<K>(D, 1.0, t);
                 return;
             case AssocScheme::FourC:
                 // Four sites at strength D have the site fraction of 2B at strength 2D.
-                two_b(2.0 * D, 2.0, t, K);
+                two_b<K>(2.0 * D, 2.0, t);
                 return;
             case AssocScheme::ThreeB:
-                three_b(D, t, K, xc);
+                three_b<K>(D, t, xc);
                 return;
             case AssocScheme::NoAssoc:
                 break;
@@ -63,16 +65,17 @@ struct SchemeSites {
 
     // The per-molecule site sum A(X) and its Taylor coefficients in X (without its value t[0]
     // unless `value`).
-    void a_taylor(double X, double xc, double* t, int K, bool value) const {
+    template <int K>
+    void a_taylor(double X, double xc, double* t, bool value) const {
         for (int k = 0; k <= K; ++k) t[k] = 0.0;
         switch (scheme) {
-            case AssocScheme::One: add_site_taylor(X, 1.0, 1.0, t, K, value); return;
-            case AssocScheme::TwoB: add_site_taylor(X, 1.0, 2.0, t, K, value); return;
+            case AssocScheme::One: add_site_taylor<K>(X, 1.0, 1.0, t, value); return;
+            case AssocScheme::TwoB: add_site_taylor<K>(X, 1.0, 2.0, t, value); return;
             case AssocScheme::ThreeB:
-                add_site_taylor(X, 1.0, 2.0, t, K, value);
-                add_site_taylor(xc, 2.0, 1.0, t, K, value);
+                add_site_taylor<K>(X, 1.0, 2.0, t, value);
+                add_site_taylor<K>(xc, 2.0, 1.0, t, value);
                 return;
-            case AssocScheme::FourC: add_site_taylor(X, 1.0, 4.0, t, K, value); return;
+            case AssocScheme::FourC: add_site_taylor<K>(X, 1.0, 4.0, t, value); return;
             case AssocScheme::NoAssoc: return;
         }
     }
@@ -80,7 +83,8 @@ struct SchemeSites {
 private:
     // X = 1/(1 + D X) in the cancellation-free form 2/(1 + sqrt(1 + 4D)), which is exactly 1 at
     // D = 0. `scale` is dD'/dD when the argument is a multiple of the strength.
-    static void two_b(double D, double scale, double* t, int K) {
+    template <int K>
+    static void two_b(double D, double scale, double* t) {
         const double X = 2.0 / (1.0 + std::sqrt(1.0 + 4.0 * D));
         t[0] = X;
         if (K == 0) return;
@@ -98,7 +102,8 @@ private:
         if (K >= 4) t[4] = s2 * s2 * d4 / 24.0;
     }
 
-    static void three_b(double D, double* t, int K, double& xc) {
+    template <int K>
+    static void three_b(double D, double* t, double& xc) {
         const double w = 1.0 - D;
         const double r = std::sqrt(w * w + 8.0 * D);
         // Rationalised where 1 - D > 0, as written where the root and D - 1 add. The third
@@ -135,7 +140,8 @@ struct YglSites {
 
     bool on() const { return active; }
 
-    void x_taylor(double D, double* t, int K, double& xc) const {
+    template <int K>
+    void x_taylor(double D, double* t, double& xc) const {
         const double B = 1.0 + b;
         const double bd = b * D;
         const double w = 1.0 - bd;
@@ -170,11 +176,12 @@ struct YglSites {
         }
     }
 
-    void a_taylor(double X, double xc, double* t, int K, bool value) const {
+    template <int K>
+    void a_taylor(double X, double xc, double* t, bool value) const {
         for (int k = 0; k <= K; ++k) t[k] = 0.0;
-        add_site_taylor(X, 1.0, 1.0, t, K, value);
-        add_site_taylor(1.0 - b * (1.0 - X), b, 1.0, t, K, value);
-        add_site_taylor(xc, 1.0 + b, 1.0, t, K, value);
+        add_site_taylor<K>(X, 1.0, 1.0, t, value);
+        add_site_taylor<K>(1.0 - b * (1.0 - X), b, 1.0, t, value);
+        add_site_taylor<K>(xc, 1.0 + b, 1.0, t, value);
     }
 };
 
@@ -203,7 +210,8 @@ struct ContactValue {
         return ContactValue{c0, a1, a2, c1, c2};
     }
 
-    void taylor(double eta, double* t, int K) const {
+    template <int K>
+    void taylor(double eta, double* t) const {
         const double u = 1.0 / (1.0 - eta);
         const double n0 = c0 + (a1 + a2 * eta) * eta;
         const double n1 = a1 + 2.0 * a2 * eta;
@@ -267,9 +275,9 @@ inline S site_sum(const Sites& sites, const S& strength, bool value) {
     constexpr int K = order_of<S>;
     double x[5], a[5], t[5];
     double xc;
-    sites.x_taylor(value_of(strength), x, K, xc);
-    sites.a_taylor(x[0], xc, a, K, value);
-    compose_series(a, x, t, K);
+    sites.template x_taylor<K>(value_of(strength), x, xc);
+    sites.template a_taylor<K>(x[0], xc, a, value);
+    compose_series<K>(a, x, t);
     return compose(strength, t);
 }
 
@@ -289,7 +297,7 @@ struct AssocTerm {
     S share(const Ctx<S>& ctx) const {
         constexpr int K = order_of<S>;
         double g[5];
-        contact.taylor(ctx.eta_value(), g, K);
+        contact.template taylor<K>(ctx.eta_value(), g);
         const S strength =
             ctx.times_rho((kappa_ab_sigma3 * boltzmann_factor_minus_one(ctx, epsilon_ab, boltzmann)) * ctx.eta_fn(g));
         return site_sum(sites, strength, ctx.wants_value());

@@ -57,8 +57,8 @@ DispersionCoeffs<C> make_dispersion(const C& m, const C& m2es3, const C& m2e2s3)
 //   c = 1 + m (6 u^4 - 4 u^3 - 2 u^2) + (1 - m)(3 u^2 - 4 v^2 - 2),
 // whose derivatives are plain powers: the k-th Taylor coefficient of u^n is C(n + k - 1, k) u^(n + k).
 // Taylor coefficients of C1 at eta, k = 0..K; m may be double or Grad.
-template <class C>
-inline void dispersion_c1_taylor(const C& m, double eta, C* t, int K) {
+template <int K, class C>
+inline void dispersion_c1_taylor(const C& m, double eta, C* t) {
     const double u = 1.0 / (1.0 - eta);
     const double v = 1.0 / (2.0 - eta);
     C c[5];
@@ -93,9 +93,13 @@ inline S dispersion_share(const Ctx<S>& ctx, const DispersionCoeffs<C>& k) {
     constexpr int K = order_of<S>;
     const double eta = ctx.eta_value();
     C i1[5], i2[5], c1[5], f2[5];
-    poly_taylor<K, 7>(k.a, eta, i1);
-    poly_taylor<K, 7>(k.b, eta, i2);
-    dispersion_c1_taylor(k.m, eta, c1, K);
+    if constexpr (std::is_same_v<C, double>) {
+        poly_taylor_pair<K, 7>(k.a, k.b, eta, i1, i2);
+    } else {
+        poly_taylor<K, 7>(k.a, eta, i1);
+        poly_taylor<K, 7>(k.b, eta, i2);
+    }
+    dispersion_c1_taylor<K>(k.m, eta, c1);
     for (int j = 0; j <= K; ++j) {
         C sum{};
         for (int i = 0; i <= j; ++i) sum = sum + c1[i] * i2[j - i];

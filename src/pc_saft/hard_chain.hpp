@@ -15,7 +15,8 @@ namespace qv {
 
 // Taylor coefficients (f^(k)/k!) at eta of the Carnahan-Starling free energy
 // A(eta) = eta (4 - 3 eta)/(1 - eta)^2.
-inline void hard_sphere_taylor(double eta, double* t, int K) {
+template <int K>
+inline void hard_sphere_taylor(double eta, double* t) {
     const double u = 1.0 / (1.0 - eta);
     const double u2 = u * u;
     t[0] = eta * (4.0 - 3.0 * eta) * u2;
@@ -27,7 +28,8 @@ inline void hard_sphere_taylor(double eta, double* t, int K) {
 
 // Taylor coefficients at eta of L = ln g, g(eta) = (1 - eta/2)/(1 - eta)^3 the contact value;
 // without `value`, t[0] is left out (0).
-inline void log_contact_taylor(double eta, double* t, int K, bool value) {
+template <int K>
+inline void log_contact_taylor(double eta, double* t, bool value) {
     // g - 1 = eta (2.5 - 3 eta + eta^2)/(1 - eta)^3, so one log1p keeps ln g accurate at low density.
     const double u = 1.0 / (1.0 - eta);
     t[0] = value ? std::log1p(eta * (2.5 - 3.0 * eta + eta * eta) * (u * u * u)) : 0.0;
@@ -45,8 +47,8 @@ template <class S, class C>
 inline S hard_chain_share(const Ctx<S>& ctx, const C& m_hs, const C& w_chain) {
     constexpr int K = order_of<S>;
     double a[5], l[5];
-    hard_sphere_taylor(ctx.eta_value(), a, K);
-    log_contact_taylor(ctx.eta_value(), l, K, ctx.wants_value());
+    hard_sphere_taylor<K>(ctx.eta_value(), a);
+    log_contact_taylor<K>(ctx.eta_value(), l, ctx.wants_value());
     C t[5];
     for (int k = 0; k <= K; ++k) t[k] = m_hs * a[k] + w_chain * l[k];
     return ctx.eta_fn(t);

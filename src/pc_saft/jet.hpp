@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "pc_saft/lanes.hpp"
+
 namespace qv {
 
 namespace jet_detail {
@@ -370,6 +372,20 @@ inline void poly_taylor(const C* p, double x0, C* t) {
     for (int k = 0; k <= K; ++k) {
         for (int i = N - 2; i >= k; --i) q[i] = q[i] + x0 * q[i + 1];
         t[k] = k < N ? q[k] : C{};
+    }
+}
+
+// The same for two polynomials of one degree at one point, side by side (see lanes.hpp): each
+// result is bit for bit what poly_taylor gives for it alone.
+template <int K, int N>
+inline void poly_taylor_pair(const double* p, const double* r, double x0, double* tp, double* tr) {
+    Lanes q[N];
+    for (int i = 0; i < N; ++i) q[i] = lanes(p[i], r[i]);
+    const Lanes x = splat(x0);
+    for (int k = 0; k <= K; ++k) {
+        for (int i = N - 2; i >= k; --i) q[i] = q[i] + x * q[i + 1];
+        tp[k] = k < N ? q[k][0] : 0.0;
+        tr[k] = k < N ? q[k][1] : 0.0;
     }
 }
 

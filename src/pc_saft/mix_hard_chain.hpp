@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "pc_saft/jet.hpp"
+#include "pc_saft/lanes.hpp"
 #include "pc_saft/state_context.hpp"
 
 namespace qv {
@@ -30,11 +31,22 @@ inline constexpr PhiSeries kPhiSeries{};
 // it carries the zeta3-dependence of the BMCSL free energy without a division by zeta3.
 // Taylor coefficients at z0, orders 0..K.
 // ln_u is ln(1 - z0), which the caller has at hand.
-inline void bmcsl_phi_taylor(double z0, double ln_u, double* t, int K) {
+template <int K>
+inline void bmcsl_phi_taylor(double z0, double ln_u, double* t) {
     if (std::fabs(z0) < 0.1) {
         // phi(z) = sum_k a_k z^k with a_k = (k + 1)(k + 3)/(k + 2), so its j-th Taylor
         // coefficient at z0 is sum_k C(k, j) a_k z0^(k - j); 24 terms reach double precision.
-        for (int j = 0; j <= K; ++j) {
+        // Two rows at a time, one per lane: rows j and j + 1 share the steps k = 24 .. j + 1,
+        // and row j takes one step more. Each row's Horner chain is unchanged.
+        const Lanes z = splat(z0);
+        int j = 0;
+        for (; j + 1 <= K; j += 2) {
+            Lanes sum = splat(0.0);
+            for (int k = kPhiTerms; k > j; --k) sum = sum * z + lanes(kPhiSeries.c[j][k], kPhiSeries.c[j + 1][k]);
+            t[j] = sum[0] * z0 + kPhiSeries.c[j][j];
+            t[j + 1] = sum[1];
+        }
+        for (; j <= K; ++j) {
             double sum = 0.0;
             for (int k = kPhiTerms; k >= j; --k) sum = sum * z0 + kPhiSeries.c[j][k];
             t[j] = sum;
@@ -63,7 +75,8 @@ inline void bmcsl_phi_taylor(double z0, double ln_u, double* t, int K) {
 }
 
 // Taylor coefficients of u^n = (1 - eta)^-n: C(n + k - 1, k) u^(n + k).
-inline void inverse_power_taylor(double eta, int n, double* t, int K) {
+template <int K>
+inline void inverse_power_taylor(double eta, int n, double* t) {
     const double u = 1.0 / (1.0 - eta);
     double p = 1.0;
     for (int i = 0; i < n; ++i) p *= u;
@@ -82,11 +95,11 @@ struct InversePowers {
     explicit InversePowers(const Ctx<S>& ctx) {
         constexpr int K = order_of<S>;
         double t[5];
-        inverse_power_taylor(ctx.eta_value(), 1, t, K);
+        inverse_power_taylor<K>(ctx.eta_value(), 1, t);
         u1 = ctx.eta_fn(t);
-        inverse_power_taylor(ctx.eta_value(), 2, t, K);
+        inverse_power_taylor<K>(ctx.eta_value(), 2, t);
         u2 = ctx.eta_fn(t);
-        inverse_power_taylor(ctx.eta_value(), 3, t, K);
+        inverse_power_taylor<K>(ctx.eta_value(), 3, t);
         u3 = ctx.eta_fn(t);
     }
 };
@@ -108,7 +121,7 @@ inline S bmcsl_log_contact(const Ctx<S>& ctx, const InversePowers<S>& ip, const 
     constexpr int K = order_of<S>;
     // u - 1 = eta/(1 - eta): the Taylor series of u without its constant 1.
     double t[5];
-    inverse_power_taylor(ctx.eta_value(), 1, t, K);
+    inverse_power_taylor<K>(ctx.eta_value(), 1, t);
     t[0] = ctx.eta_value() / (1.0 - ctx.eta_value());
     const S g_minus_1 = ctx.eta_fn(t) + ctx.times_rho(1.5 * d_s2 * ip.u2 + ctx.times_rho(0.5 * (d_s2 * d_s2) * ip.u3));
     return log1p_of(g_minus_1, ctx.wants_value());
@@ -128,7 +141,7 @@ inline S bmcsl_hard_chain_share(const Ctx<S>& ctx, const InversePowers<S>& ip, c
     // ln(1 - zeta3) enters the value, and phi where it is not summed as a series.
     l[0] = ctx.wants_value() || !(std::fabs(eta) < 0.1) ? std::log1p(-eta) : 0.0;
     double t[5];
-    bmcsl_phi_taylor(eta, l[0], t, K);
+    bmcsl_phi_taylor<K>(eta, l[0], t);
     const S phi = ctx.eta_fn(t);
     S a = SIX_OVER_PI * ctx.times_rho((3.0 * (s[0] * s[1])) * ip.u1 + ctx.times_rho((s[1] * s[1] * s[1]) * phi));
     double r = 1.0 / (1.0 - eta), p = r;

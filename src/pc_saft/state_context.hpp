@@ -238,8 +238,8 @@ private:
 
 // Taylor coefficients (f^(k)/k!) of a function of one variable, composed from a series in the
 // same variable: t_out = f(u) where u has Taylor coefficients u[0..K] and f has f[0..K] at u[0].
-template <class C>
-inline void compose_series(const C* f, const C* u, C* out, int K) {
+template <int K, class C>
+inline void compose_series(const C* f, const C* u, C* out) {
     // Horner in the series of (u - u0): out = f0 + d (f1 + d (f2 + ...)).
     C acc[5], d[5];
     for (int k = 0; k <= K; ++k) d[k] = k == 0 ? C{} : u[k];
