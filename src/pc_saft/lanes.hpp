@@ -12,6 +12,12 @@ namespace qv {
 typedef double Lanes __attribute__((vector_size(16)));
 inline Lanes lanes(double a, double b) { return Lanes{a, b}; }
 inline Lanes splat(double a) { return Lanes{a, a}; }
+// Two adjacent doubles (the first at p) as one register.
+inline Lanes load_lanes(const double* p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
 #else
 struct Lanes {
     double v[2];
@@ -19,6 +25,7 @@ struct Lanes {
 };
 inline Lanes lanes(double a, double b) { return Lanes{{a, b}}; }
 inline Lanes splat(double a) { return Lanes{{a, a}}; }
+inline Lanes load_lanes(const double* p) { return Lanes{{p[0], p[1]}}; }
 inline Lanes operator+(const Lanes& a, const Lanes& b) { return Lanes{{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
 inline Lanes operator*(const Lanes& a, const Lanes& b) { return Lanes{{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
 #endif

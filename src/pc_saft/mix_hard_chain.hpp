@@ -16,12 +16,19 @@ namespace qv {
 inline constexpr int kPhiTerms = 24;
 struct PhiSeries {
     double c[5][kPhiTerms + 1];
-    constexpr PhiSeries() : c{} {
+    // Rows 2i and 2i + 1 interleaved, (c[2i][k], c[2i + 1][k]) side by side, for two lanes.
+    alignas(16) double pairs[2][kPhiTerms + 1][2];
+    constexpr PhiSeries() : c{}, pairs{} {
         for (int j = 0; j <= 4; ++j)
             for (int k = j; k <= kPhiTerms; ++k) {
                 double binom = 1.0;
                 for (int i = 0; i < j; ++i) binom = binom * (k - i) / (i + 1);
                 c[j][k] = binom * ((k + 1.0) * (k + 3.0) / (k + 2.0));
+            }
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k <= kPhiTerms; ++k) {
+                pairs[i][k][0] = c[2 * i][k];
+                pairs[i][k][1] = c[2 * i + 1][k];
             }
     }
 };
@@ -42,7 +49,7 @@ inline void bmcsl_phi_taylor(double z0, double ln_u, double* t) {
         int j = 0;
         for (; j + 1 <= K; j += 2) {
             Lanes sum = splat(0.0);
-            for (int k = kPhiTerms; k > j; --k) sum = sum * z + lanes(kPhiSeries.c[j][k], kPhiSeries.c[j + 1][k]);
+            for (int k = kPhiTerms; k > j; --k) sum = sum * z + load_lanes(kPhiSeries.pairs[j / 2][k]);
             t[j] = sum[0] * z0 + kPhiSeries.c[j][j];
             t[j + 1] = sum[1];
         }
