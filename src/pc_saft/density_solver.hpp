@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "pc_saft/constants.hpp"
 #include "pc_saft/jet.hpp"
@@ -35,8 +36,20 @@ public:
     bool step() {
         if (steps_ == DENSITY_BUDGET) return fail();
         // The first step, at the start, is the same in every solve from that start.
-        const Jet<2> j =
-            steps_ == 0 ? model_->start_members(T_, rho_) : model_->template members<NewtonJet>(T_, rho_);
+        return step_with(steps_ == 0 ? model_->start_members(T_, rho_)
+                                     : model_->template members<NewtonJet>(T_, rho_));
+    }
+
+    // Whether the next step evaluates the model at density() (neither the start nor the end of
+    // the budget), so that it may take those members from an evaluation shared with another
+    // solve at the same temperature (step_with).
+    bool evaluates_next() const { return steps_ != 0 && steps_ != DENSITY_BUDGET; }
+    double density() const { return rho_; }
+    double temperature() const { return T_; }
+    Model* model() const { return model_; }
+
+    // The step with the members t0d1, t0d2 at density(), evaluated elsewhere.
+    bool step_with(const Jet<2>& j) {
         z1_ = j.scaled(0, 1);
         const double r = k_ * rho_ * (1.0 + z1_) - p_;
         if (std::fabs(r) < DENSITY_TOLERANCE) return converged();
@@ -84,11 +97,27 @@ private:
     int steps_ = 0;
 };
 
-// Two solves, each to its end, one step of each in turn.
+// Models that evaluate the members at two densities of one temperature together.
+template <class Model>
+concept PairedMembers = requires(Model& m, double x, Jet<2>& j) { m.template members_pair<NewtonJet>(x, x, x, j, j); };
+
+// Two solves, each to its end, one step of each in turn. Where both solve one model at one
+// temperature and the model can, the two evaluations of a round are made together; the steps
+// and their results are the same as one after the other.
 template <class A, class B>
 void run_side_by_side(A& a, B& b) {
     bool run_a = true, run_b = true;
     while (run_a || run_b) {
+        if constexpr (std::is_same_v<A, B> && PairedMembers<std::remove_pointer_t<decltype(a.model())>>) {
+            if (run_a && run_b && a.evaluates_next() && b.evaluates_next() && a.model() == b.model() &&
+                a.temperature() == b.temperature()) {
+                Jet<2> ja, jb;
+                a.model()->template members_pair<NewtonJet>(a.temperature(), a.density(), b.density(), ja, jb);
+                run_a = a.step_with(ja);
+                run_b = b.step_with(jb);
+                continue;
+            }
+        }
         if (run_a) run_a = a.step();
         if (run_b) run_b = b.step();
     }
@@ -102,12 +131,14 @@ double solve_density(Model& model, double T, double p, double rho) {
     return newton.root();
 }
 
+// ln phi from t0d0 and t0d1.
+inline double ln_phi_of(double t0d0, double t0d1) { return t0d0 + t0d1 - std::log(1.0 + t0d1); }
+
 // ln of the fugacity coefficient of the model's own composition: t0d0 + t0d1 - ln(1 + t0d1).
 template <class Model>
 double ln_phi(Model& model, double T, double rho) {
     const auto j = model.template members<Jet<1>>(T, rho);
-    const double z1 = j.scaled(0, 1);
-    return j.scaled(0, 0) + z1 - std::log(1.0 + z1);
+    return ln_phi_of(j.scaled(0, 0), j.scaled(0, 1));
 }
 
 // The same at the root of a finished solve (NaN when it failed): t0d1 is at hand from its last
@@ -116,7 +147,25 @@ template <class Model>
 double ln_phi(Model& model, double T, const DensityNewton<Model>& solve) {
     const double rho = solve.root(), z1 = solve.t0d1();
     if (std::isnan(rho)) return rho;
-    return model.template members<Jet<0>>(T, rho).scaled(0, 0) + z1 - std::log(1.0 + z1);
+    return ln_phi_of(model.template members<Jet<0>>(T, rho).scaled(0, 0), z1);
+}
+
+// The same at the roots of two finished solves of one model at one temperature; where the model
+// can and both solves found their root, the two values come from one evaluation.
+template <class Model>
+void ln_phi_pair(Model& model, double T, const DensityNewton<Model>& a, const DensityNewton<Model>& b, double& ln_phi_a,
+                 double& ln_phi_b) {
+    if constexpr (PairedMembers<Model>) {
+        if (!std::isnan(a.root()) && !std::isnan(b.root())) {
+            Jet<0> ja, jb;
+            model.template members_pair<Jet<0>>(T, a.root(), b.root(), ja, jb);
+            ln_phi_a = ln_phi_of(ja.scaled(0, 0), a.t0d1());
+            ln_phi_b = ln_phi_of(jb.scaled(0, 0), b.t0d1());
+            return;
+        }
+    }
+    ln_phi_a = ln_phi(model, T, a);
+    ln_phi_b = ln_phi(model, T, b);
 }
 
 template <class Model>

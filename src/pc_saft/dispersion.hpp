@@ -6,6 +6,7 @@
 
 #include "pc_saft/constants.hpp"
 #include "pc_saft/jet.hpp"
+#include "pc_saft/lanes.hpp"
 #include "pc_saft/state_context.hpp"
 
 namespace qv {
@@ -56,13 +57,14 @@ DispersionCoeffs<C> make_dispersion(const C& m, const C& m2es3, const C& m2e2s3)
 // reciprocal C1 = 1/c. In partial fractions, with u = 1/(1 - eta) and v = 1/(2 - eta),
 //   c = 1 + m (6 u^4 - 4 u^3 - 2 u^2) + (1 - m)(3 u^2 - 4 v^2 - 2),
 // whose derivatives are plain powers: the k-th Taylor coefficient of u^n is C(n + k - 1, k) u^(n + k).
-// Taylor coefficients of C1 at eta, k = 0..K; m may be double or Grad.
-template <int K, class C>
-inline void dispersion_c1_taylor(const C& m, double eta, C* t) {
-    const double u = 1.0 / (1.0 - eta);
-    const double v = 1.0 / (2.0 - eta);
-    C c[5];
-    double pu2 = u * u, pu3 = pu2 * u, pu4 = pu2 * pu2, pv2 = v * v;
+// Taylor coefficients of C1 at eta, k = 0..K; m may be double or Grad, and eta two states in
+// lanes (with m a double).
+template <int K, class C, class V, class R>
+inline void dispersion_c1_taylor(const C& m, V eta, R* t) {
+    const V u = 1.0 / (1.0 - eta);
+    const V v = 1.0 / (2.0 - eta);
+    R c[5];
+    V pu2 = u * u, pu3 = pu2 * u, pu4 = pu2 * pu2, pv2 = v * v;
     for (int k = 0; k <= K; ++k) {
         const double b2 = k + 1.0;
         const double b3 = (k + 1.0) * (k + 2.0) / 2.0;
@@ -75,25 +77,22 @@ inline void dispersion_c1_taylor(const C& m, double eta, C* t) {
     }
     c[0] = c[0] + (1.0 - 2.0 * (1.0 - m));
     // Reciprocal of a series: r0 = 1/c0, r_k = -(sum_{j=1..k} c_j r_{k-j})/c0.
-    const C r0 = inv(c[0]);
+    const R r0 = inv(c[0]);
     t[0] = r0;
     for (int k = 1; k <= K; ++k) {
-        C sum{};
+        R sum{};
         for (int j = 1; j <= k; ++j) sum = sum + c[j] * t[k - j];
         t[k] = -(sum * r0);
     }
 }
 
-// Share of the dispersion term:
-//   -rho [ 2 pi m2es3 / T I1(eta) + pi m2e2s3 / T^2 m C1(eta) I2(eta) ].
-// The product m C1 I2 is formed on the Taylor series in eta, so the state sees two functions of
-// the packing fraction, each weighted by a function of temperature.
-template <class S, class C>
-inline S dispersion_share(const Ctx<S>& ctx, const DispersionCoeffs<C>& k) {
-    constexpr int K = order_of<S>;
-    const double eta = ctx.eta_value();
-    C i1[5], i2[5], c1[5], f2[5];
-    if constexpr (std::is_same_v<C, double>) {
+// The two functions of the packing fraction of the dispersion term, I1(eta) and m C1(eta)
+// I2(eta), as Taylor series at eta (one state, or two in lanes). The product m C1 I2 is formed
+// on the series.
+template <int K, class C, class V, class R>
+inline void dispersion_taylor(const DispersionCoeffs<C>& k, V eta, R* i1, R* f2) {
+    R i2[5], c1[5];
+    if constexpr (std::is_same_v<C, double> && std::is_same_v<V, double>) {
         poly_taylor_pair<K, 7>(k.a, k.b, eta, i1, i2);
     } else {
         poly_taylor<K, 7>(k.a, eta, i1);
@@ -101,13 +100,46 @@ inline S dispersion_share(const Ctx<S>& ctx, const DispersionCoeffs<C>& k) {
     }
     dispersion_c1_taylor<K>(k.m, eta, c1);
     for (int j = 0; j <= K; ++j) {
-        C sum{};
+        R sum{};
         for (int i = 0; i <= j; ++i) sum = sum + c1[i] * i2[j - i];
         f2[j] = k.m * sum;
     }
+}
+
+// The share from the two series:
+//   -rho [ 2 pi m2es3 / T I1(eta) + pi m2e2s3 / T^2 m C1(eta) I2(eta) ],
+// each function of the packing fraction weighted by a function of temperature.
+template <class S, class C>
+inline S dispersion_from_taylor(const Ctx<S>& ctx, const DispersionCoeffs<C>& k, const C* i1, const C* f2) {
     const auto a1 = (TWO_PI * k.m2es3) * ctx.inv_t(1);
     const auto a2 = (PI * k.m2e2s3) * ctx.inv_t(2);
     return -ctx.times_rho(a1 * ctx.eta_fn(i1) + a2 * ctx.eta_fn(f2));
+}
+
+// Share of the dispersion term.
+template <class S, class C>
+inline S dispersion_share(const Ctx<S>& ctx, const DispersionCoeffs<C>& k) {
+    constexpr int K = order_of<S>;
+    C i1[5], f2[5];
+    dispersion_taylor<K>(k, ctx.eta_value(), i1, f2);
+    return dispersion_from_taylor(ctx, k, i1, f2);
+}
+
+// The same at two states of one temperature, the series evaluated in lanes: each result is bit
+// for bit dispersion_share at its state.
+template <class S>
+inline void dispersion_share_pair(const Ctx<S>& a, const Ctx<S>& b, const DispersionCoeffs<double>& k, S& ra,
+                                  S& rb) {
+    constexpr int K = order_of<S>;
+    Lanes i1[5], f2[5];
+    dispersion_taylor<K>(k, lanes(a.eta_value(), b.eta_value()), i1, f2);
+    double i1a[5], f2a[5], i1b[5], f2b[5];
+    for (int j = 0; j <= K; ++j) {
+        i1a[j] = i1[j][0], i1b[j] = i1[j][1];
+        f2a[j] = f2[j][0], f2b[j] = f2[j][1];
+    }
+    ra = dispersion_from_taylor(a, k, i1a, f2a);
+    rb = dispersion_from_taylor(b, k, i1b, f2b);
 }
 
 }  // namespace qv

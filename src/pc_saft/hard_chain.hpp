@@ -8,17 +8,18 @@
 
 #include "pc_saft/constants.hpp"
 #include "pc_saft/jet.hpp"
+#include "pc_saft/lanes.hpp"
 #include "pc_saft/memo.hpp"
 #include "pc_saft/state_context.hpp"
 
 namespace qv {
 
 // Taylor coefficients (f^(k)/k!) at eta of the Carnahan-Starling free energy
-// A(eta) = eta (4 - 3 eta)/(1 - eta)^2.
-template <int K>
-inline void hard_sphere_taylor(double eta, double* t) {
-    const double u = 1.0 / (1.0 - eta);
-    const double u2 = u * u;
+// A(eta) = eta (4 - 3 eta)/(1 - eta)^2. V is double, or Lanes for two states at once.
+template <int K, class V>
+inline void hard_sphere_taylor(V eta, V* t) {
+    const V u = 1.0 / (1.0 - eta);
+    const V u2 = u * u;
     t[0] = eta * (4.0 - 3.0 * eta) * u2;
     if (K >= 1) t[1] = (4.0 - 2.0 * eta) * u2 * u;
     if (K >= 2) t[2] = (10.0 - 4.0 * eta) * u2 * u2 / 2.0;
@@ -28,13 +29,13 @@ inline void hard_sphere_taylor(double eta, double* t) {
 
 // Taylor coefficients at eta of L = ln g, g(eta) = (1 - eta/2)/(1 - eta)^3 the contact value;
 // without `value`, t[0] is left out (0).
-template <int K>
-inline void log_contact_taylor(double eta, double* t, bool value) {
+template <int K, class V>
+inline void log_contact_taylor(V eta, V* t, bool value) {
     // g - 1 = eta (2.5 - 3 eta + eta^2)/(1 - eta)^3, so one log1p keeps ln g accurate at low density.
-    const double u = 1.0 / (1.0 - eta);
-    t[0] = value ? std::log1p(eta * (2.5 - 3.0 * eta + eta * eta) * (u * u * u)) : 0.0;
-    const double w = 1.0 / ((1.0 - eta) * (2.0 - eta));
-    const double e2 = eta * eta;
+    const V u = 1.0 / (1.0 - eta);
+    t[0] = value ? log1p_each(eta * (2.5 - 3.0 * eta + eta * eta) * (u * u * u)) : V{};
+    const V w = 1.0 / ((1.0 - eta) * (2.0 - eta));
+    const V e2 = eta * eta;
     if (K >= 1) t[1] = (5.0 - 2.0 * eta) * w;
     if (K >= 2) t[2] = (11.0 - 10.0 * eta + 2.0 * e2) * w * w / 2.0;
     if (K >= 3) t[3] = (46.0 - 66.0 * eta + 30.0 * e2 - 4.0 * e2 * eta) * w * w * w / 6.0;
@@ -42,16 +43,36 @@ inline void log_contact_taylor(double eta, double* t, bool value) {
         t[4] = (282.0 - 552.0 * eta + 396.0 * e2 - 120.0 * e2 * eta + 12.0 * e2 * e2) * (w * w) * (w * w) / 24.0;
 }
 
-// Share of the hard-chain term, m_hs A(eta) + w_chain ln g(eta).
+// Taylor coefficients of the hard-chain term m_hs A(eta) + w_chain ln g(eta) at eta (one state,
+// or two in lanes); the weights may be double or Grad.
+template <int K, class V, class C, class R>
+inline void hard_chain_taylor(V eta, const C& m_hs, const C& w_chain, bool value, R* t) {
+    V a[5], l[5];
+    hard_sphere_taylor<K>(eta, a);
+    log_contact_taylor<K>(eta, l, value);
+    for (int k = 0; k <= K; ++k) t[k] = m_hs * a[k] + w_chain * l[k];
+}
+
+// Share of the hard-chain term.
 template <class S, class C>
 inline S hard_chain_share(const Ctx<S>& ctx, const C& m_hs, const C& w_chain) {
     constexpr int K = order_of<S>;
-    double a[5], l[5];
-    hard_sphere_taylor<K>(ctx.eta_value(), a);
-    log_contact_taylor<K>(ctx.eta_value(), l, ctx.wants_value());
     C t[5];
-    for (int k = 0; k <= K; ++k) t[k] = m_hs * a[k] + w_chain * l[k];
+    hard_chain_taylor<K>(ctx.eta_value(), m_hs, w_chain, ctx.wants_value(), t);
     return ctx.eta_fn(t);
+}
+
+// The same at two states of one temperature (two densities), the functions of the packing
+// fraction evaluated in lanes: each result is bit for bit hard_chain_share at its state.
+template <class S>
+inline void hard_chain_share_pair(const Ctx<S>& a, const Ctx<S>& b, double m_hs, double w_chain, S& ra, S& rb) {
+    constexpr int K = order_of<S>;
+    Lanes t[5];
+    hard_chain_taylor<K>(lanes(a.eta_value(), b.eta_value()), m_hs, w_chain, a.wants_value(), t);
+    double ta[5], tb[5];
+    for (int k = 0; k <= K; ++k) ta[k] = t[k][0], tb[k] = t[k][1];
+    ra = a.eta_fn(ta);
+    rb = b.eta_fn(tb);
 }
 
 // Temperature-dependent segment diameter d = sigma (1 - 0.12 exp(-3 eps/T)) of one component,
@@ -100,6 +121,10 @@ public:
     template <class S>
     S share(const Ctx<S>& ctx) const {
         return hard_chain_share(ctx, m_, 1.0 - m_);
+    }
+    template <class S>
+    void share_pair(const Ctx<S>& a, const Ctx<S>& b, S& ra, S& rb) const {
+        hard_chain_share_pair(a, b, m_, 1.0 - m_, ra, rb);
     }
 
     void clear() { zeta_.clear(); }

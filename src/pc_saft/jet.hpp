@@ -363,15 +363,16 @@ inline S apply(const S& u, F&& taylor) {
 }
 
 // Taylor coefficients of the polynomial sum p[i] x^i (i < N) at x0, orders 0..K (repeated
-// synthetic division). The coefficients may be double or Grad. With N and K known to the
-// compiler, the divisions run in registers.
-template <int K, int N, class C>
-inline void poly_taylor(const C* p, double x0, C* t) {
-    C q[N];
-    for (int i = 0; i < N; ++i) q[i] = p[i];
+// synthetic division). The coefficients may be double or Grad, and x0 a double or two points in
+// lanes (R, the type of the results, is then Lanes). With N and K known to the compiler, the
+// divisions run in registers.
+template <int K, int N, class C, class X, class R>
+inline void poly_taylor(const C* p, X x0, R* t) {
+    R q[N];
+    for (int i = 0; i < N; ++i) q[i] = as<R>(p[i]);
     for (int k = 0; k <= K; ++k) {
         for (int i = N - 2; i >= k; --i) q[i] = q[i] + x0 * q[i + 1];
-        t[k] = k < N ? q[k] : C{};
+        t[k] = k < N ? q[k] : R{};
     }
 }
 
@@ -391,7 +392,7 @@ inline void poly_taylor_pair(const double* p, const double* r, double x0, double
 
 template <class S>
 inline S inv(const S& u) {
-    if constexpr (std::is_same_v<S, double>) {
+    if constexpr (std::is_same_v<S, double> || std::is_same_v<S, Lanes>) {
         return 1.0 / u;
     } else {
         return apply(u, [](double u0, double* t, int K) {

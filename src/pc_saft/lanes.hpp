@@ -3,8 +3,12 @@
 // Every lane sees exactly the operations it would see alone, in the same order (no fused
 // multiply-adds, no reassociation), so a result computed in a lane is bit for bit the result of
 // the scalar code; what changes is that two chains of dependent operations cost the latency of
-// one. Used where a Horner scheme or a synthetic division runs the same recurrence on two sets of
-// coefficients.
+// one, and two evaluations the instructions of one. Used where a Horner scheme or a synthetic
+// division runs the same recurrence on two sets of coefficients, and where the functions of the
+// packing fraction are evaluated at two states at once (the two roots of a saturation search).
+
+#include <cmath>
+#include <type_traits>
 
 namespace qv {
 
@@ -27,7 +31,32 @@ inline Lanes lanes(double a, double b) { return Lanes{{a, b}}; }
 inline Lanes splat(double a) { return Lanes{{a, a}}; }
 inline Lanes load_lanes(const double* p) { return Lanes{{p[0], p[1]}}; }
 inline Lanes operator+(const Lanes& a, const Lanes& b) { return Lanes{{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
+inline Lanes operator-(const Lanes& a, const Lanes& b) { return Lanes{{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
 inline Lanes operator*(const Lanes& a, const Lanes& b) { return Lanes{{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
+inline Lanes operator/(const Lanes& a, const Lanes& b) { return Lanes{{a.v[0] / b.v[0], a.v[1] / b.v[1]}}; }
+inline Lanes operator-(const Lanes& a) { return Lanes{{-a.v[0], -a.v[1]}}; }
+inline Lanes operator+(double a, const Lanes& b) { return splat(a) + b; }
+inline Lanes operator+(const Lanes& a, double b) { return a + splat(b); }
+inline Lanes operator-(double a, const Lanes& b) { return splat(a) - b; }
+inline Lanes operator-(const Lanes& a, double b) { return a - splat(b); }
+inline Lanes operator*(double a, const Lanes& b) { return splat(a) * b; }
+inline Lanes operator*(const Lanes& a, double b) { return a * splat(b); }
+inline Lanes operator/(double a, const Lanes& b) { return splat(a) / b; }
+inline Lanes operator/(const Lanes& a, double b) { return a / splat(b); }
 #endif
+
+// A value of the coefficient type C as the type R of the results it enters (R = C, or Lanes
+// holding the same double twice).
+template <class R, class C>
+inline R as(const C& c) {
+    if constexpr (std::is_same_v<R, C>)
+        return c;
+    else
+        return splat(c);
+}
+
+// log1p of each lane.
+inline double log1p_each(double x) { return std::log1p(x); }
+inline Lanes log1p_each(Lanes x) { return lanes(std::log1p(x[0]), std::log1p(x[1])); }
 
 }  // namespace qv

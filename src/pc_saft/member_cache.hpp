@@ -106,6 +106,16 @@ public:
         return member_cache_detail::restrict_to<J>(std::get<slot>(jets_));
     }
 
+    // The members of shape Q at two densities of one temperature, from one evaluation of the
+    // model at both (residual_pair); the memo is neither read nor filled, as each state would
+    // replace the other.
+    template <class Q, class Model>
+    void get_pair(Model& model, double T, double rho_a, double rho_b, typename ShapeOf<Q>::Jet& a,
+                  typename ShapeOf<Q>::Jet& b) {
+        model.template residual_pair<typename ShapeOf<Q>::Jet>(T, rho_a, rho_b, ShapeOf<Q>::value, a, b);
+        if constexpr (!ShapeOf<Q>::value) a.c[0] = b.c[0] = std::numeric_limits<double>::quiet_NaN();
+    }
+
     // t0d1 and t0d2 (no value) at a fixed start of a Newton solve.
     template <class Model>
     Small get_start(Model& model, double T, double rho) {

@@ -64,6 +64,29 @@ public:
         return r;
     }
 
+    // The same at two densities of one temperature: the hard chain and the dispersion term
+    // evaluate their functions of the packing fraction for both states at once (see lanes.hpp),
+    // the other terms state by state. Each jet is bit for bit residual<J>(T, rho_x, value).
+    template <class J>
+    void residual_pair(double T, double rho_a, double rho_b, bool value, J& ra, J& rb) {
+        const Ctx<J> a(T, rho_a, hc_.packing(T, rho_a), value), b(T, rho_b, hc_.packing(T, rho_b), value);
+        hc_.share_pair(a, b, ra, rb);
+        J da, db;
+        dispersion_share_pair(a, b, disp_, da, db);
+        ra += da;
+        rb += db;
+        if (assoc_.on()) {
+            ra += assoc_.share(a);
+            rb += assoc_.share(b);
+        }
+        if constexpr (HasPolar) {
+            if (polar_coeffs_.n > 0) {
+                ra += PolarTerm::share(a, polar_coeffs_);
+                rb += PolarTerm::share(b, polar_coeffs_);
+            }
+        }
+    }
+
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
 
     // The members of jet shape Q at once: coefficient (x, y) is tXdY/(x! y!).
@@ -73,6 +96,11 @@ public:
     }
     // t0d1 and t0d2 at a fixed start of a Newton solve on the density.
     Jet<2> start_members(double T, double rho) { return cache_.get_start(*this, T, rho); }
+    // The members of shape Q at two densities of one temperature, evaluated together.
+    template <class Q>
+    void members_pair(double T, double rho_a, double rho_b, typename ShapeOf<Q>::Jet& a, typename ShapeOf<Q>::Jet& b) {
+        cache_.template get_pair<Q>(*this, T, rho_a, rho_b, a, b);
+    }
 
     // Packing fraction per unit number density at T (Å³).
     double zeta(double T) { return hc_.zeta(T).zeta; }

@@ -168,12 +168,13 @@ Status saturation_search(Model& model, double T) {
         run_side_by_side(vapour, liquid);
         rho_v = vapour.root();
         rho_l = liquid.root();
-        double ln_phi_v = ln_phi(model, T, vapour);
+        double ln_phi_v, ln_phi_l;
+        ln_phi_pair(model, T, vapour, liquid, ln_phi_v, ln_phi_l);
         if (std::isnan(rho_v) && std::fabs(p / p_sv - 1.0) < 0.01) {
             rho_v = rho_sv;
             ln_phi_v = ln_phi(model, T, rho_v);
         }
-        const double F = ln_phi_v - ln_phi(model, T, liquid);
+        const double F = ln_phi_v - ln_phi_l;
         // A failed solve makes F a NaN, and Brent's method reads its sign bit. The members at a
         // NaN density are NaNs whose sign depends on the order in which the compiled code adds
         // the contributions; the solve's own NaN (sign bit clear) keeps the search independent
