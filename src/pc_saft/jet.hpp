@@ -439,6 +439,16 @@ inline S log1p_of(const S& x, bool value = true) {
     }
 }
 
+// Replaces the value of a jet or gradient, keeping its derivatives.
+template <int A, int B, int C>
+inline void set_value(Jet<A, B, C>& j, double v) {
+    j.c[0] = v;
+}
+template <int N>
+inline void set_value(Grad<N>& g, double v) {
+    g.v = v;
+}
+
 // Division through the reciprocal.
 template <class S>
 inline S div(const S& a, const S& b) {

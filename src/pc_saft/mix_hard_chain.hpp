@@ -95,15 +95,18 @@ inline void inverse_power_taylor(double eta, int n, double* t) {
     }
 }
 
-// The functions of zeta3 the BMCSL terms share at one state: u, u^2, u^3 with u = 1/(1 - zeta3).
+// The functions of zeta3 the BMCSL terms share at one state: u, u^2, u^3 with u = 1/(1 - zeta3),
+// and u - 1 = zeta3/(1 - zeta3), which differs from u in its value alone.
 template <class S>
 struct InversePowers {
-    S u1, u2, u3;
+    S u1, u2, u3, u_minus_1;
     explicit InversePowers(const Ctx<S>& ctx) {
         constexpr int K = order_of<S>;
         double t[5];
         inverse_power_taylor<K>(ctx.eta_value(), 1, t);
         u1 = ctx.eta_fn(t);
+        u_minus_1 = u1;
+        set_value(u_minus_1, ctx.eta_value() / (1.0 - ctx.eta_value()));
         inverse_power_taylor<K>(ctx.eta_value(), 2, t);
         u2 = ctx.eta_fn(t);
         inverse_power_taylor<K>(ctx.eta_value(), 3, t);
@@ -125,12 +128,7 @@ inline S bmcsl_contact(const Ctx<S>& ctx, const InversePowers<S>& ip, const F& d
 // at low density where g -> 1.
 template <class S, class F>
 inline S bmcsl_log_contact(const Ctx<S>& ctx, const InversePowers<S>& ip, const F& d_s2) {
-    constexpr int K = order_of<S>;
-    // u - 1 = eta/(1 - eta): the Taylor series of u without its constant 1.
-    double t[5];
-    inverse_power_taylor<K>(ctx.eta_value(), 1, t);
-    t[0] = ctx.eta_value() / (1.0 - ctx.eta_value());
-    const S g_minus_1 = ctx.eta_fn(t) + ctx.times_rho(1.5 * d_s2 * ip.u2 + ctx.times_rho(0.5 * (d_s2 * d_s2) * ip.u3));
+    const S g_minus_1 = ip.u_minus_1 + ctx.times_rho(1.5 * d_s2 * ip.u2 + ctx.times_rho(0.5 * (d_s2 * d_s2) * ip.u3));
     return log1p_of(g_minus_1, ctx.wants_value());
 }
 
