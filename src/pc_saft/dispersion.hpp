@@ -134,10 +134,8 @@ inline void dispersion_share_pair(const Ctx<S>& a, const Ctx<S>& b, const Disper
     Lanes i1[5], f2[5];
     dispersion_taylor<K>(k, lanes(a.eta_value(), b.eta_value()), i1, f2);
     double i1a[5], f2a[5], i1b[5], f2b[5];
-    for (int j = 0; j <= K; ++j) {
-        i1a[j] = i1[j][0], i1b[j] = i1[j][1];
-        f2a[j] = f2[j][0], f2b[j] = f2[j][1];
-    }
+    split_lanes(i1, K + 1, i1a, i1b);
+    split_lanes(f2, K + 1, f2a, f2b);
     ra = dispersion_from_taylor(a, k, i1a, f2a);
     rb = dispersion_from_taylor(b, k, i1b, f2b);
 }

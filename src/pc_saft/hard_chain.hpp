@@ -70,7 +70,7 @@ inline void hard_chain_share_pair(const Ctx<S>& a, const Ctx<S>& b, double m_hs,
     Lanes t[5];
     hard_chain_taylor<K>(lanes(a.eta_value(), b.eta_value()), m_hs, w_chain, a.wants_value(), t);
     double ta[5], tb[5];
-    for (int k = 0; k <= K; ++k) ta[k] = t[k][0], tb[k] = t[k][1];
+    split_lanes(t, K + 1, ta, tb);
     ra = a.eta_fn(ta);
     rb = b.eta_fn(tb);
 }

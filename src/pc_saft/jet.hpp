@@ -380,14 +380,10 @@ inline void poly_taylor(const C* p, X x0, R* t) {
 // result is bit for bit what poly_taylor gives for it alone.
 template <int K, int N>
 inline void poly_taylor_pair(const double* p, const double* r, double x0, double* tp, double* tr) {
-    Lanes q[N];
-    for (int i = 0; i < N; ++i) q[i] = lanes(p[i], r[i]);
-    const Lanes x = splat(x0);
-    for (int k = 0; k <= K; ++k) {
-        for (int i = N - 2; i >= k; --i) q[i] = q[i] + x * q[i + 1];
-        tp[k] = k < N ? q[k][0] : 0.0;
-        tr[k] = k < N ? q[k][1] : 0.0;
-    }
+    Lanes pr[N], t[K + 1];
+    for (int i = 0; i < N; ++i) pr[i] = lanes(p[i], r[i]);
+    poly_taylor<K, N>(pr, x0, t);
+    split_lanes(t, K + 1, tp, tr);
 }
 
 template <class S>

@@ -55,6 +55,14 @@ inline R as(const C& c) {
         return splat(c);
 }
 
+// The lanes of t[0..n-1], each to an array of its own.
+inline void split_lanes(const Lanes* t, int n, double* a, double* b) {
+    for (int k = 0; k < n; ++k) {
+        a[k] = t[k][0];
+        b[k] = t[k][1];
+    }
+}
+
 // log1p of each lane.
 inline double log1p_each(double x) { return std::log1p(x); }
 inline Lanes log1p_each(Lanes x) { return lanes(std::log1p(x[0]), std::log1p(x[1])); }

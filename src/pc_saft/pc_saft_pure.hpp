@@ -57,10 +57,7 @@ public:
         const Ctx<J> ctx(T, rho, hc_.packing(T, rho), value);
         J r = hc_.share(ctx);
         r += dispersion_share(ctx, disp_);
-        if (assoc_.on()) r += assoc_.share(ctx);
-        if constexpr (HasPolar) {
-            if (polar_coeffs_.n > 0) r += PolarTerm::share(ctx, polar_coeffs_);
-        }
+        add_site_and_polar_shares(ctx, r);
         return r;
     }
 
@@ -75,16 +72,8 @@ public:
         dispersion_share_pair(a, b, disp_, da, db);
         ra += da;
         rb += db;
-        if (assoc_.on()) {
-            ra += assoc_.share(a);
-            rb += assoc_.share(b);
-        }
-        if constexpr (HasPolar) {
-            if (polar_coeffs_.n > 0) {
-                ra += PolarTerm::share(a, polar_coeffs_);
-                rb += PolarTerm::share(b, polar_coeffs_);
-            }
-        }
+        add_site_and_polar_shares(a, ra);
+        add_site_and_polar_shares(b, rb);
     }
 
     double member(int x, int y, double T, double rho) { return cache_.member(*this, x, y, T, rho); }
@@ -247,6 +236,15 @@ public:
     }
 
 private:
+    // The association and polar shares, added after the hard chain and the dispersion term.
+    template <class J>
+    void add_site_and_polar_shares(const Ctx<J>& ctx, J& r) {
+        if (assoc_.on()) r += assoc_.share(ctx);
+        if constexpr (HasPolar) {
+            if (polar_coeffs_.n > 0) r += PolarTerm::share(ctx, polar_coeffs_);
+        }
+    }
+
     ModelParams params_;
     double sigma_;
     double assoc_kappa_ab_ = 0.0;
