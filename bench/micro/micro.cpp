@@ -8,10 +8,10 @@
 #include <ctime>
 #include <vector>
 
-#include "pc_saft/equilibrium.hpp"
-#include "pc_saft/pc_saft_mix2.hpp"
-#include "pc_saft/pc_saft_pure.hpp"
-#include "pc_saft/s_pc_saft_mix2.hpp"
+#include "model/pc_saft_mix2.hpp"
+#include "model/pc_saft_pure.hpp"
+#include "model/s_pc_saft_mix2.hpp"
+#include "solvers/equilibrium.hpp"
 
 using namespace qv;
 

@@ -22,8 +22,8 @@
 #include "binding/arguments.hpp"
 #include "binding/host.hpp"
 #include "binding/python.hpp"
-#include "pc_saft/eos_error.hpp"
-#include "pc_saft/format.hpp"
+#include "core/eos_error.hpp"
+#include "core/format.hpp"
 
 namespace qv::py {
 

@@ -1,8 +1,8 @@
 #include "binding/host.hpp"
 
 #include "binding/python.hpp"
-#include "pc_saft/interrupt.hpp"
-#include "pc_saft/output.hpp"
+#include "core/interrupt.hpp"
+#include "core/output.hpp"
 
 namespace qv::py {
 

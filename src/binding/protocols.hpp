@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "binding/binding.hpp"
-#include "pc_saft/describe.hpp"
+#include "model/describe.hpp"
 
 namespace qv::py {
 

@@ -7,11 +7,11 @@
 
 #include "binding/binding.hpp"
 #include "binding/protocols.hpp"
-#include "pc_saft/bracketed_density.hpp"
-#include "pc_saft/derivative_check.hpp"
-#include "pc_saft/pure_solvers.hpp"
-#include "pc_saft/residual_properties.hpp"
-#include "pc_saft/virial.hpp"
+#include "properties/derivative_check.hpp"
+#include "properties/residual_properties.hpp"
+#include "properties/virial.hpp"
+#include "solvers/bracketed_density.hpp"
+#include "solvers/pure_solvers.hpp"
 
 namespace qv::classes {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "classes/fluid_rows.hpp"
-#include "pc_saft/equilibrium.hpp"
+#include "solvers/equilibrium.hpp"
 
 namespace qv::classes {
 

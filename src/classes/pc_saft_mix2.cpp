@@ -2,7 +2,7 @@
 
 #include "classes/classes.hpp"
 #include "classes/mix_rows.hpp"
-#include "pc_saft/pc_saft_mix2.hpp"
+#include "model/pc_saft_mix2.hpp"
 
 namespace qv::classes {
 

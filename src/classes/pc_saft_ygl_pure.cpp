@@ -3,7 +3,7 @@
 
 #include "classes/classes.hpp"
 #include "classes/pure_rows.hpp"
-#include "pc_saft/pc_saft_pure.hpp"
+#include "model/pc_saft_pure.hpp"
 
 namespace qv::classes {
 

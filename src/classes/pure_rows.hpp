@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "classes/fluid_rows.hpp"
-#include "pc_saft/caloric.hpp"
-#include "pc_saft/vector_sweeps.hpp"
+#include "properties/caloric.hpp"
+#include "properties/vector_sweeps.hpp"
 
 namespace qv::classes {
 

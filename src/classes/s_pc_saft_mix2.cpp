@@ -2,7 +2,7 @@
 
 #include "classes/classes.hpp"
 #include "classes/mix_rows.hpp"
-#include "pc_saft/s_pc_saft_mix2.hpp"
+#include "model/s_pc_saft_mix2.hpp"
 
 namespace qv::classes {
 
