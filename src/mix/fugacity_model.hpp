@@ -1,0 +1,43 @@
+#pragma once
+// What the N-component equilibrium algorithms (stability, flash, bubble and dew points) ask of a
+// mixture model: the fugacity coefficients of one phase at temperature, pressure and
+// composition, with the derivatives their Newton steps need. The algorithms are written against
+// this concept only, so they know nothing of how a model sums its contributions.
+
+#include <concepts>
+#include <cstdint>
+
+#include "core/eos_error.hpp"
+
+namespace qv::mix {
+
+// Which density root of p(T, rho, x) = p a phase takes: the densest (liquid) or the lightest
+// (vapour). Where only one root exists both requests give it.
+enum class Root : std::uint8_t { liquid, vapour };
+
+// One phase at (T, p, x). The model writes through every non-null pointer; a null pointer asks
+// for nothing there, so a caller pays only for the derivatives it uses.
+struct PhaseRequest {
+    double T;          // K
+    double p;          // Pa
+    const double* x;   // N mole fractions, positive, summing to 1
+    Root root;
+};
+
+struct PhaseOutputs {
+    double* ln_phi = nullptr;       // N: ln of the fugacity coefficients
+    double* d_ln_phi_dn = nullptr;  // N x N, row-major: d ln phi_i / d n_j at constant T and p,
+                                    // for a phase of 1 mol in total (n_j = x_j); symmetric
+    double* d_ln_phi_dT = nullptr;  // N, 1/K, at constant p and x
+    double* d_ln_phi_dp = nullptr;  // N, 1/Pa, at constant T and x
+};
+
+// The molar density of the root the model settled on, mol/m^3, or the failure that stopped it
+// (no density root found). The density tells the algorithms whether two phases are distinct.
+template <class M>
+concept FugacityModel = requires(M& model, const PhaseRequest& request, const PhaseOutputs& out) {
+    { model.components() } -> std::same_as<int>;
+    { model.phase(request, out) } -> std::same_as<Result<double>>;
+};
+
+}  // namespace qv::mix
