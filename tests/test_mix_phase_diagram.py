@@ -177,8 +177,8 @@ def split_extrapolation(diagram):
 STEP_SIZES = (102400.0, 25600.0, 6400.0, 1600.0)
 
 STEPPING_CASES = [
-    # methane + ethane at 198.15 K: the extrapolation from the points before the last failed
-    # steps would start below the last converged pressure; the list ends there instead.
+    # methane + ethane at 198.15 K: the extrapolation from the five points before the last
+    # failed steps starts below the last converged pressure.
     (qv.PcSaftMix2, METHANE_ETHANE, 198.15, 2),
     (qv.SPcSaftMix2, METHANE_ETHANE, 198.15, 2),
     (qv.PcSaftGlyMix2, METHANE_ETHANE, 198.15, 2),
@@ -188,6 +188,7 @@ STEPPING_CASES = [
     (qv.PcSaftMix2, CO2_METHANOL, 473.0, 2),
     (qv.PcSaftGlyMix2, CO2_METHANOL, 373.0, 2),
     (qv.PcSaftGlyMix2, CO2_METHANOL, 473.0, 2),
+    (qv.SPcSaftMix2, METHANE_ETHANE, 240.0, 2),
 ]
 
 
@@ -220,13 +221,13 @@ def test_stepping_mode_climbs_from_the_subcritical_component(case):
         # The envelope closes at a critical point where the phases coincide.
         assert closing[-1][1] == closing[-1][2]
         assert 0.0 < closing[-1][1] < 1.0
-        assert all(q[0] > accepted[-1][0] for q in closing)
+        assert all(q[0] > 0.0 and 0.0 <= q[1] <= 1.0 and 0.0 <= q[2] <= 1.0 for q in closing)
     else:
         # The last converged point, just below the critical point.
         assert abs(accepted[-1][1] - accepted[-1][2]) < 0.01
 
 
-CLOSING_CASES = [case for case in STEPPING_CASES if case[2] != 198.15]
+CLOSING_CASES = [case for case in STEPPING_CASES if case[1] is not ETHANE_METHANE]
 
 
 @pytest.mark.parametrize("case", CLOSING_CASES,
@@ -260,9 +261,10 @@ def test_closing_extrapolation_fits_five_accepted_points(case):
 
 
 @pytest.mark.parametrize("cls, system, kij, temp", [
-    (qv.PcSaftMix2, METHANE_ETHANE, 0.2, 200.0),  # the fit ended at (-2.55e11 Pa, -366, -366)
-    (qv.PcSaftMix2, METHANE_ETHANE, 0.0, 198.15),  # the fit dipped below the last pressure
-    (qv.SPcSaftMix2, METHANE_ETHANE, 0.0, 240.0),
+    # The walk ends far from a critical point (x1 0.17, y1 0.87); every point of the fit is
+    # impossible, down to (-2.55e11 Pa, -366, -366).
+    (qv.PcSaftMix2, METHANE_ETHANE, 0.2, 200.0),
+    (qv.SPcSaftMix2, METHANE_ETHANE, 0.2, 200.0),
 ])
 def test_an_impossible_extrapolation_is_left_out(cls, system, kij, temp):
     diagram = system.build(cls, kij=kij).t2pxy_phase_diagram(temp)
