@@ -422,11 +422,16 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
         Pair2 q = seeded ? *seed : Pair2{0.0, 0.0};
         double p_last = p_seed;  // the pressure of q, when q is an equilibrium
         bool q_known = seeded;
+        // Newton's method follows the envelope in pressure only from the grid point just before
+        // (or the seed): across a stretch of grid pressures without two phases it could not
+        // reach the next piece, and each try would cost some 20 ms.
+        bool q_adjacent = seeded;
         auto step = [&](double p) -> bool {
             auto r = tpz_iterate(model, temp, p, q[0], q[1]);
             if (missed(model, temp, p, r))
                 r = retry_diagram_point(model, temp, p, P, std::fabs(p - p1) < std::fabs(p - p2) ? 1.0 : 0.0,
-                                        q_known ? p_last : NaN, q);
+                                        q_known && q_adjacent ? p_last : NaN, q);
+            q_adjacent = r.ok();
             if (!r.ok()) return false;
             q = *r;
             p_last = p;
