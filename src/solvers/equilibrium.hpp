@@ -179,8 +179,8 @@ Result<Pair2> dew_point_substitution(Model& model, double temp, double y) {
 // that is no equilibrium (is_false_result), the point is followed along the envelope from the
 // pure subcritical component by Newton's method (vle_newton.hpp), and a bubble point is looked
 // for on the branch of two liquids where that path turned back (second_liquid.hpp); an answer
-// is returned only as a verified equilibrium. A given composition outside (0, 1) and the internal faults of the vapour-pressure
-// estimate stay as they are.
+// is returned only as a verified equilibrium. A given composition outside (0, 1) and the
+// internal faults of the vapour-pressure estimate stay as they are.
 namespace equilibrium_detail {
 template <class Model>
 Result<Pair2> mended_saturation_point(Model& model, double temp, double given, bool bubble, Result<Pair2> first,

@@ -262,9 +262,9 @@ bool flash_from_neighbour(const Model& model, double T, double p, double p_near,
         answer = xy;
         return true;
     }
-    // The two phases the path followed can change places as the liquid: a step across the
-    // critical region onto the same tie line, or a phase that packs more closely than the other
-    // only at high pressure. A tie line is the same whichever phase the path began with.
+    // The phase the path followed as the liquid can end as the less closely packed one: after a
+    // step across the critical region onto the same tie line, or where the other phase packs
+    // more closely only at high pressure. The tie line is the same whichever phase is which.
     if (!is_vle(model, T, p, xy[1], xy[0], v1 + v2, l1 + l2)) return false;
     answer = {xy[1], xy[0]};
     return true;
