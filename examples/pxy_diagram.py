@@ -5,14 +5,16 @@
 
 * Below the critical temperatures of both components the envelope runs between the two
   vapour pressures on a fixed pressure grid (methane + ethane at 130, 150 and 170 K, CO2 +
-  methanol at 273 K). Should a grid point not be found, the method raises InternalFault;
-  the script then traces the envelope with bubble points, `tx_flash(T, x1)`, which give
-  (p, y1) for each x1.
+  methanol at 273 K); grid pressures where no two phases are found are left out. Should a
+  pure component's critical point or vapour pressure not be found, the method raises
+  InternalFault; the script then traces the envelope with bubble points, `tx_flash(T, x1)`,
+  which give (p, y1) for each x1.
 * Above the critical temperature of one component it climbs from the other one's vapour
   pressure towards the mixture's critical point (methane + ethane at 198.15 and 210 K, above
-  methane's Tc of about 191.4 K; CO2 + methanol at 373 and 473 K). Where the last points can
-  be extrapolated to it they end at the critical point itself (x1 = y1); otherwise the list
-  ends at the last converged point just below it.
+  methane's Tc of about 191.4 K; CO2 + methanol at 373 and 473 K). The last ten points are an
+  extrapolation to the critical point itself (x1 = y1) from five points before the climb's
+  last failed steps; where that cannot be made, the list ends at the last converged point
+  just below it.
 
 The bubble line (p against x1) is drawn solid, the dew line (p against y1) dashed.
 

@@ -203,3 +203,95 @@ def test_polar_term_switched_on_after_an_equilibrium_call():
     fresh.set_polar_term([4.4, 2.88], [4, 2])
     assert late.ty_flash(298.15, 0.5) == fresh.ty_flash(298.15, 0.5)
     assert late.t2pxy_phase_diagram(320.0) == fresh.t2pxy_phase_diagram(320.0)
+
+
+# --- a vapour that is a pure component to rounding ---------------------------------------
+
+NITROGEN_LIKE_HEAVY = System("N2-like(QQ)+heavy", (1.1504, 2.4653), (3.3848, 3.6478), (91.4, 287.35),
+                             polar=((1.43, 0.0), (4, 0)))
+NITROGEN_LIKE_DECANE = System("N2-like(QQ)+n-decane", (1.1504, 4.6627), (3.3848, 3.8384), (91.4, 243.87),
+                              polar=((1.43, 0.0), (4, 0)))
+METHANE_HEXADECANE = System("methane+n-hexadecane", (1.0, 6.6485), (3.7039, 3.9552), (150.03, 254.7))
+
+
+@pytest.mark.parametrize("system, temp, x, expected_p", [
+    # The vapour holds the heavy component at y2 = 5e-21 (an independent PC-SAFT implementation,
+    # started there: 157901.417 Pa; the polar terms of the two differ by some 1e-8).
+    (NITROGEN_LIKE_HEAVY, 76.1024586411214, 0.8, 157901.4150),
+    (NITROGEN_LIKE_HEAVY, 76.1024586411214, 0.95, 89645.4655),
+    (NITROGEN_LIKE_DECANE, 80.0, 0.8, 286249.2559),  # y2 = 2e-33
+    (NITROGEN_LIKE_DECANE, 100.0, 0.9, 1034718.8272),
+    (METHANE_HEXADECANE, 150.0, 0.3, 1752128.679),
+    (METHANE_HEXADECANE, 150.0, 0.9, 1122060.258),
+    (METHANE_DECANE, 120.0, 0.5, 358803.284),
+], ids=lambda v: getattr(v, "name", v))
+def test_bubble_point_whose_vapour_rounds_to_pure_component_1(system, temp, x, expected_p):
+    # The substitution returns y1 = 1.0, the correctly rounded mole fraction; only the given
+    # liquid's composition must lie inside (0, 1).
+    p, y1 = system.build(qv.PcSaftMix2).tx_flash(temp, x)
+    assert p == pytest.approx(expected_p, rel=1e-8)
+    assert y1 == 1.0
+
+
+# --- phases beyond their spinodal are no equilibrium --------------------------------------
+
+WATER_BUTANE = System("water(2B)+n-butane", (1.0656, 2.3316), (3.0007, 3.7086), (366.51, 222.88),
+                      assoc=(0, 0.034868, 2500.7))
+
+
+@pytest.mark.parametrize("system, temp, pres, expected", [
+    # One water-butane liquid on both sides of its own spinodal, (0.40330013, 0.40328619) and
+    # (0.41862826, 0.41861121), was returned; the tie line of an independent implementation:
+    (WATER_BUTANE, 420.0, 15284477.438530296, (0.99728004, 0.12073418)),
+    (WATER_BUTANE, 420.0, 58041333.76504345, (0.99649968, 0.12528299)),
+    # Next to the mixture critical point: (0.80744104, 0.80745100), (0.42154532, 0.42154694),
+    # (0.40400518, 0.41401973) and (0.90857190, 0.90858649) were such pairs.
+    (CO2_METHANOL, 373.0, 19504630.809667613, (0.72668758, 0.82652508)),
+    (CO2_METHANOL, 473.0, 16978327.990641393, (0.38977977, 0.43019186)),
+    (CO2_METHANOL, 473.0, 17046714.37220075, (0.40563475, 0.41626452)),
+    (METHANE_DECANE, 310.0, 35278083.4587279, (0.90719791, 0.91361117)),
+], ids=lambda v: getattr(v, "name", v))
+def test_flash_finds_the_tie_line_instead_of_one_liquid_twice(system, temp, pres, expected):
+    mix = system.build(qv.PcSaftMix2)
+    x1, y1 = mix.tpz_flash(temp, pres)
+    assert (x1, y1) == pytest.approx(expected, abs=2e-8)
+    # The butane-rich phase of water + n-butane is a liquid too: the substitution, which looks
+    # for it from a vapour's density, cannot start there.
+    if system is not WATER_BUTANE:
+        assert_flash_fixed_point(mix, temp, pres, x1, y1)
+
+
+def test_flash_started_on_a_pair_straddling_a_spinodal_is_refused():
+    # The substitution started on such a pair stays there; it is no equilibrium.
+    mix = CO2_METHANOL.build(qv.PcSaftMix2)
+    with pytest.raises(RuntimeError) as info:
+        mix.tpz_with_initialization(373.0, 19504630.809667613, 0.8074410375314978, 0.8074509960627535)
+    assert str(info.value) == "tpz_flash diverge"
+
+
+# --- bubble points with a second liquid above a three-phase line ---------------------------
+
+@pytest.mark.parametrize("cls", RICH, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("x, expected", [
+    # An independent PC-SAFT implementation: (14.909293 MPa, 0.9731041), (19.304985 MPa,
+    # 0.9587964), (29.330019 MPa, 0.9273366).
+    (0.6, (14909292.70, 0.97310408)),
+    (0.62, (19304984.62, 0.95879638)),
+    (0.65, (29330018.73, 0.92733664)),
+])
+def test_bubble_points_on_the_branch_of_two_liquids(cls, x, expected):
+    # Methane + n-decane at 180 K: the bubble curve from methane turns back at x1 0.845
+    # (3.65 MPa); these liquids are in equilibrium with a methane-rich liquid.
+    # (The two-phase flash cannot confirm them: it looks for the methane-rich phase from a
+    # vapour's density, and no such root exists there.)
+    p, y1 = METHANE_DECANE.build(cls).tx_flash(180.0, x)
+    assert p == pytest.approx(expected[0], rel=1e-8)
+    assert y1 == pytest.approx(expected[1], abs=1e-8)
+
+
+def test_no_bubble_point_beyond_the_branch_of_two_liquids():
+    # At x1 = 0.7 the liquid is unstable against a methane-rich liquid up to 2 GPa; the
+    # independent implementation finds no bubble point either.
+    with pytest.raises(RuntimeError) as info:
+        METHANE_DECANE.build(qv.PcSaftMix2).tx_flash(180.0, 0.7)
+    assert str(info.value) == "tx_flash diverge"

@@ -91,11 +91,11 @@ def test_pxy_diagram(tmp_path):
     # Grid mode (both components subcritical): 89 points ending at pure component 1.
     assert "89 points" in lines["150.00"] and "x1 = 1.0000, y1 = 1.0000" in lines["150.00"]
     assert "89 points" in lines["273.00"]
-    # Stepping mode: the envelope climbs to just below the mixture critical point, where the
-    # two phases nearly coincide (the extrapolation to it would dip below the last point and
-    # is left out).
+    # Stepping mode: the envelope climbs towards the mixture critical point and closes with
+    # an extrapolation to it, where the two phases coincide.
+    assert "61 points" in lines["198.15"]
     x1, y1 = (float(v) for v in lines["198.15"].split("x1 = ")[1].rstrip(" there)").split(", y1 = "))
-    assert 0.9 < x1 < y1 < 1.0 and y1 - x1 < 0.01
+    assert 0.9 < x1 == y1 < 1.0
     assert "points" in lines["170.00"] and "points" in lines["473.00"]
 
 

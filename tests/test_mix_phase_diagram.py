@@ -14,6 +14,7 @@ from mixtures import (
 )
 
 ETHANE_METHANE = System("ethane+methane", (1.6069, 1.0), (3.5206, 3.7039), (191.42, 150.03))
+PROPANE_HEXADECANE = System("propane+n-hexadecane", (2.002, 6.6485), (3.6184, 3.9552), (208.11, 254.7))
 
 
 def pure_class(cls):
@@ -131,6 +132,32 @@ def test_grid_points_the_walk_misses_are_found_again(cls, system, temp):
         assert_is_equilibrium(mix, temp, point)
 
 
+@pytest.mark.parametrize("temp, pieces", [
+    # CO2 (quadrupolar) + ethane near both critical temperatures: the envelope from ethane
+    # closes at a mixture critical point near 5.56 MPa (x1 0.22), the one from CO2 lies above
+    # CO2's vapour pressure, off the grid; between them the mixture is one phase (no bubble
+    # point of an independent PC-SAFT implementation either).
+    (302.0, ((0.0, 0.22),)),
+    (300.0, ((0.0, 0.3),)),
+])
+def test_grid_mode_returns_the_pieces_of_a_split_envelope(temp, pieces):
+    mix = System("CO2(QQ)+ethane", (1.5131, 1.6069), (3.1869, 3.5206), (163.33, 191.42),
+                 polar=((4.4, 0.0), (4, 0))).build(qv.PcSaftMix2)
+    diagram = mix.t2pxy_phase_diagram(temp)
+    assert 2 < len(diagram) < 89
+    assert diagram[0][1:] == (0.0, 0.0) and diagram[-1][1:] == (1.0, 1.0)
+    pressures = [p for p, _, _ in diagram]
+    assert all(a < b for a, b in zip(pressures, pressures[1:]))
+    inner = diagram[1:-1]
+    assert all(any(lo < x1 < hi for lo, hi in pieces) for _, x1, _ in inner)
+    for point in inner:
+        assert_is_equilibrium(mix, temp, point)
+    # The grid pressures that are left out lie between the pieces.
+    gap_x = 0.5
+    with pytest.raises(RuntimeError, match="tx_flash diverge"):
+        mix.tx_flash(temp, gap_x)
+
+
 def test_grid_points_agree_with_bubble_points_where_the_walk_missed():
     # CO2 + methanol at 300 K: a retried grid point is the bubble point of its liquid.
     mix = CO2_METHANOL.build(qv.PcSaftMix2)
@@ -177,8 +204,8 @@ def split_extrapolation(diagram):
 STEP_SIZES = (102400.0, 25600.0, 6400.0, 1600.0)
 
 STEPPING_CASES = [
-    # methane + ethane at 198.15 K: the extrapolation from the points before the last failed
-    # steps would start below the last converged pressure; the list ends there instead.
+    # methane + ethane at 198.15 K: the extrapolation from the five points before the last
+    # failed steps starts below the last converged pressure.
     (qv.PcSaftMix2, METHANE_ETHANE, 198.15, 2),
     (qv.SPcSaftMix2, METHANE_ETHANE, 198.15, 2),
     (qv.PcSaftGlyMix2, METHANE_ETHANE, 198.15, 2),
@@ -188,6 +215,9 @@ STEPPING_CASES = [
     (qv.PcSaftMix2, CO2_METHANOL, 473.0, 2),
     (qv.PcSaftGlyMix2, CO2_METHANOL, 373.0, 2),
     (qv.PcSaftGlyMix2, CO2_METHANOL, 473.0, 2),
+    (qv.SPcSaftMix2, METHANE_ETHANE, 240.0, 2),
+    # The walk ends 0.6 % below the critical pressure, the closing points reach it.
+    (qv.PcSaftMix2, PROPANE_HEXADECANE, 420.0, 2),
 ]
 
 
@@ -220,13 +250,13 @@ def test_stepping_mode_climbs_from_the_subcritical_component(case):
         # The envelope closes at a critical point where the phases coincide.
         assert closing[-1][1] == closing[-1][2]
         assert 0.0 < closing[-1][1] < 1.0
-        assert all(q[0] > accepted[-1][0] for q in closing)
+        assert all(q[0] > 0.0 and 0.0 <= q[1] <= 1.0 and 0.0 <= q[2] <= 1.0 for q in closing)
     else:
         # The last converged point, just below the critical point.
         assert abs(accepted[-1][1] - accepted[-1][2]) < 0.01
 
 
-CLOSING_CASES = [case for case in STEPPING_CASES if case[2] != 198.15]
+CLOSING_CASES = [case for case in STEPPING_CASES if case[1] is not ETHANE_METHANE]
 
 
 @pytest.mark.parametrize("case", CLOSING_CASES,
@@ -260,9 +290,10 @@ def test_closing_extrapolation_fits_five_accepted_points(case):
 
 
 @pytest.mark.parametrize("cls, system, kij, temp", [
-    (qv.PcSaftMix2, METHANE_ETHANE, 0.2, 200.0),  # the fit ended at (-2.55e11 Pa, -366, -366)
-    (qv.PcSaftMix2, METHANE_ETHANE, 0.0, 198.15),  # the fit dipped below the last pressure
-    (qv.SPcSaftMix2, METHANE_ETHANE, 0.0, 240.0),
+    # The walk ends far from a critical point (x1 0.17, y1 0.87); every point of the fit is
+    # impossible, down to (-2.55e11 Pa, -366, -366).
+    (qv.PcSaftMix2, METHANE_ETHANE, 0.2, 200.0),
+    (qv.SPcSaftMix2, METHANE_ETHANE, 0.2, 200.0),
 ])
 def test_an_impossible_extrapolation_is_left_out(cls, system, kij, temp):
     diagram = system.build(cls, kij=kij).t2pxy_phase_diagram(temp)

@@ -18,6 +18,7 @@
 #include "solvers/density_solver.hpp"
 #include "solvers/near_critical_saturation.hpp"
 #include "solvers/pure_solvers.hpp"
+#include "solvers/second_liquid.hpp"
 #include "solvers/vle_check.hpp"
 #include "solvers/vle_newton.hpp"
 
@@ -174,22 +175,28 @@ Result<Pair2> dew_point_substitution(Model& model, double temp, double y) {
     return EosError::NotConvForTY;
 }
 
-// Bubble and dew points: the successive substitution first. Where it fails, or ends on one phase
-// found twice, the point is followed along the envelope from the pure subcritical component by
-// Newton's method (vle_newton.hpp) and returned only as a verified equilibrium. A composition
-// outside (0, 1) and the internal faults of the vapour-pressure estimate stay as they are.
+// Bubble and dew points: the successive substitution first. Where it fails, or ends on a result
+// that is no equilibrium (is_false_result), the point is followed along the envelope from the
+// pure subcritical component by Newton's method (vle_newton.hpp), and a bubble point is looked
+// for on the branch of two liquids where that path turned back (second_liquid.hpp); an answer
+// is returned only as a verified equilibrium. A given composition outside (0, 1) and the
+// internal faults of the vapour-pressure estimate stay as they are.
 namespace equilibrium_detail {
 template <class Model>
 Result<Pair2> mended_saturation_point(Model& model, double temp, double given, bool bubble, Result<Pair2> first,
                                       EosError failure) {
     if (first.ok()) {
         const double x1 = bubble ? given : (*first)[1], y1 = bubble ? (*first)[1] : given;
-        if (!is_trivial_result(model, temp, (*first)[0], x1, y1)) return first;
+        if (!is_false_result(model, temp, (*first)[0], x1, y1, bubble ? Given::liquid : Given::vapour)) return first;
     } else if (first.failure().is_internal() || !(given > 0.0 && given < 1.0)) {
         return first;
     }
     Pair2 answer;
-    if (saturation_point_by_continuation(model, temp, given, bubble, answer)) return answer;
+    EnvelopeFold fold;
+    if (saturation_point_by_continuation(model, temp, given, bubble, answer, &fold)) return answer;
+    // Where the path from a pure component met a turn of the envelope, a bubble point may lie
+    // on the branch of the liquids above a three-phase line.
+    if (bubble && bubble_point_with_second_liquid(model, temp, given, fold, answer)) return answer;
     return failure;
 }
 }  // namespace equilibrium_detail
@@ -243,10 +250,10 @@ Result<Pair2> tpz_iterate(Model& model, double T, double p, double x1, double y1
 }
 
 namespace equilibrium_detail {
-// A flash result that is no equilibrium: a failure, or one phase found twice.
+// A flash result that is no equilibrium: a failure, or a result is_false_result refuses.
 template <class Model>
 bool missed(const Model& model, double T, double p, const Result<Pair2>& r) {
-    return !r.ok() || is_trivial_result(model, T, p, (*r)[0], (*r)[1]);
+    return !r.ok() || is_false_result(model, T, p, (*r)[0], (*r)[1]);
 }
 
 // The flash at (T, p) from each pure component in turn, `end` first (1 for component 1, 0 for
@@ -318,14 +325,9 @@ Result<Pair2> tpz_with_initialization(Model& model, double temp, double pres, do
 }
 
 namespace equilibrium_detail {
-// Closing points that can be: finite, mole fractions in [0, 1], pressures above the last
-// converged point.
-inline bool physical_closing(double p_last, const Point (&closing)[10]) {
-    for (const Point& q : closing) {
-        if (!(std::isfinite(q[0]) && q[0] > p_last)) return false;
-        if (!(q[1] >= 0.0 && q[1] <= 1.0 && q[2] >= 0.0 && q[2] <= 1.0)) return false;
-    }
-    return true;
+// A closing point that can be: a finite positive pressure and mole fractions in [0, 1].
+inline bool possible_closing(const Point& q) {
+    return std::isfinite(q[0]) && q[0] > 0.0 && q[1] >= 0.0 && q[1] <= 1.0 && q[2] >= 0.0 && q[2] <= 1.0;
 }
 
 // The first point of a stepping diagram when the flash at 102.4 kPa above the vapour pressure
@@ -355,10 +357,11 @@ Result<double> pure_vapour_pressure(Pure& pure, double T, int component) {
 }
 
 // The envelope closes at a mixture critical point: extrapolate from five points before the
-// last run of failed steps, with p linear in x1 + y1 and quadratic in x1 - y1. The fit can put
-// the closing points anywhere (negative pressures, mole fractions far outside [0, 1], pressures
-// below the last converged point); such an extrapolation is dropped and the list ends at the
-// last converged point.
+// last run of failed steps, with p linear in x1 + y1 and quadratic in x1 - y1. The five points
+// can lie some steps before the last converged one, so the closing points may start below its
+// pressure. Where the walk did not end at a critical point the fit can put them anywhere
+// (negative pressures, mole fractions far outside [0, 1]): a closing point that cannot be is
+// left out.
 inline void close_envelope(std::vector<Point>& pts, const std::vector<std::size_t>& failed_at) {
     for (std::size_t j = failed_at.size(); j-- > 1;) {
         if (failed_at[j] - failed_at[j - 1] <= 4) continue;
@@ -383,7 +386,8 @@ inline void close_envelope(std::vector<Point>& pts, const std::vector<std::size_
         }
         const double xc = (quad[0] - l) / k / 2.0;
         closing[9] = {quad[0], xc, xc};
-        if (physical_closing(pts.back()[0], closing)) pts.insert(pts.end(), closing, closing + 10);
+        for (const Point& q : closing)
+            if (possible_closing(q)) pts.push_back(q);
         return;
     }
 }
@@ -418,11 +422,16 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
         Pair2 q = seeded ? *seed : Pair2{0.0, 0.0};
         double p_last = p_seed;  // the pressure of q, when q is an equilibrium
         bool q_known = seeded;
+        // Newton's method follows the envelope in pressure only from the grid point just before
+        // (or the seed): across a stretch of grid pressures without two phases it could not
+        // reach the next piece, and each try would cost some 20 ms.
+        bool q_adjacent = seeded;
         auto step = [&](double p) -> bool {
             auto r = tpz_iterate(model, temp, p, q[0], q[1]);
             if (missed(model, temp, p, r))
                 r = retry_diagram_point(model, temp, p, P, std::fabs(p - p1) < std::fabs(p - p2) ? 1.0 : 0.0,
-                                        q_known ? p_last : NaN, q);
+                                        q_known && q_adjacent ? p_last : NaN, q);
+            q_adjacent = r.ok();
             if (!r.ok()) return false;
             q = *r;
             p_last = p;
@@ -430,13 +439,22 @@ Result<std::vector<Point>> t2pxy_phase_diagram(Model& model, double temp) {
             pts.push_back({p, q[0], q[1]});
             return true;
         };
-        const char* grid_fault = "the flash at a grid point of the phase diagram failed";
-        for (int i = 1; i <= 19; ++i)
-            if (!step(p2 + i * (delta / 1000.0))) return Failure::internal(grid_fault);
-        for (int i = 1; i <= 49; ++i)
-            if (!step(p2 + i * (delta / 50.0))) return Failure::internal(grid_fault);
-        for (int i = 1; i <= 19; ++i)
-            if (!step(p2 + (980 + i) * (delta / 1000.0))) return Failure::internal(grid_fault);
+        // Near the critical temperatures the envelope can come in two pieces, one from each
+        // vapour pressure, each closing at a mixture critical point, with one phase between
+        // them (CO2 + ethane at 302 K): a grid pressure where nothing was found is left out,
+        // and the list holds the points of the pieces in the grid's order.
+        for (int i = 1; i <= 19; ++i) {
+            if (interrupted()) return abandoned();
+            step(p2 + i * (delta / 1000.0));
+        }
+        for (int i = 1; i <= 49; ++i) {
+            if (interrupted()) return abandoned();
+            step(p2 + i * (delta / 50.0));
+        }
+        for (int i = 1; i <= 19; ++i) {
+            if (interrupted()) return abandoned();
+            step(p2 + (980 + i) * (delta / 1000.0));
+        }
         pts.push_back({p1, 1.0, 1.0});
         return pts;
     }

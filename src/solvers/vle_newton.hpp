@@ -41,6 +41,9 @@ inline constexpr double FIRST_STEP = 0.02;
 inline constexpr double LARGEST_STEP = 0.1;
 inline constexpr double SMALLEST_STEP = 1e-9;
 inline constexpr int PATH_STEPS = 2000;
+// A path that stops with its phases this far apart (relative, as compositions_within) has met
+// a turn of the envelope, not its critical point.
+inline constexpr double FOLD_APART = 0.1;
 
 // ln rho of the phase of given composition, and ln of the two partial densities of the other.
 using Unknowns = std::array<double, 3>;
@@ -237,8 +240,11 @@ bool flash_from_neighbour(const Model& model, double T, double p, double p_near,
         std::array<double, 4> guess = u;
         bool ok = newton<4>(f, guess, FIRST_CORRECTOR_STEPS);
         if (ok) {
+            // A step too long can land on one phase found twice, or next to it on a pair that
+            // straddles a spinodal: a shorter step stays on the envelope.
             const double l = std::exp(guess[0]) + std::exp(guess[1]), v = std::exp(guess[2]) + std::exp(guess[3]);
-            ok = phases_distinct(l, v, std::exp(guess[0]) / l, std::exp(guess[2]) / v);
+            const double x = std::exp(guess[0]) / l, y = std::exp(guess[2]) / v;
+            ok = phases_distinct(l, v, x, y) && !close_and_unstable(model, T, next, x, y, l, v, Given::none);
         }
         if (!ok) {
             h *= 0.5;
@@ -252,8 +258,15 @@ bool flash_from_neighbour(const Model& model, double T, double p, double p_near,
     if (at != p) return false;
     const double l1 = std::exp(u[0]), l2 = std::exp(u[1]), v1 = std::exp(u[2]), v2 = std::exp(u[3]);
     const Pair2 xy = {l1 / (l1 + l2), v1 / (v1 + v2)};
-    if (!is_vle(model, T, p, xy[0], xy[1], l1 + l2, v1 + v2)) return false;
-    answer = xy;
+    if (is_vle(model, T, p, xy[0], xy[1], l1 + l2, v1 + v2)) {
+        answer = xy;
+        return true;
+    }
+    // The phase the path followed as the liquid can end as the less closely packed one: after a
+    // step across the critical region onto the same tie line, or where the other phase packs
+    // more closely only at high pressure. The tie line is the same whichever phase is which.
+    if (!is_vle(model, T, p, xy[1], xy[0], v1 + v2, l1 + l2)) return false;
+    answer = {xy[1], xy[0]};
     return true;
 }
 
@@ -268,11 +281,20 @@ inline Split split(const Unknowns& u) {
 }
 }  // namespace vle_newton_detail
 
+// Where a path along the envelope stopped because the envelope turns back in composition: the
+// pressure and the other phase's composition of its last point.
+struct EnvelopeFold {
+    bool found = false;
+    double p = 0.0, other = 0.0;
+};
+
 // The bubble point (liquid x1, given = liquid) or dew point (vapour y1, given = vapour) at T by
 // continuation from the pure subcritical component(s), nearer end first. The answer is
-// (p, composition of the other phase), verified by is_vle, or false.
+// (p, composition of the other phase), verified by is_vle, or false. Where given, `fold`
+// receives the first place where a path stopped at a turn of the envelope.
 template <class Model>
-bool saturation_point_by_continuation(Model& model, double T, double target, bool bubble, Pair2& answer) {
+bool saturation_point_by_continuation(Model& model, double T, double target, bool bubble, Pair2& answer,
+                                      EnvelopeFold* fold = nullptr) {
     using namespace vle_newton_detail;
     if (!(target > 0.0 && target < 1.0) || !model.crit.filled) return false;
     const int order[2] = {target >= 0.5 ? 0 : 1, target >= 0.5 ? 1 : 0};
@@ -316,7 +338,7 @@ bool saturation_point_by_continuation(Model& model, double T, double target, boo
         double c_previous = c;
         bool have_previous = false;
         double h = FIRST_STEP;
-        bool reached = c == target;
+        bool reached = c == target, stalled = false;
         for (int n = 0; n < PATH_STEPS && !reached; ++n) {
             const double dir = target > c ? 1.0 : -1.0;
             const double c_next = std::fabs(target - c) <= h ? target : c + dir * h;
@@ -330,13 +352,23 @@ bool saturation_point_by_continuation(Model& model, double T, double target, boo
             bool ok = std::isfinite(sp.w1) && newton<3>(f, guess);
             if (ok) {
                 // Beyond the mixture critical point the only solution left is one phase found
-                // twice; the path must not slide onto it.
+                // twice; the path must not slide onto it, nor onto a pair next to it that
+                // straddles a spinodal of the other phase.
                 const Split q = split(guess);
                 ok = phases_distinct(q.rho_given, q.rho_other, c_next, q.w1);
+                if (ok && compositions_within(c_next, q.w1, vle_check_detail::CLOSE)) {
+                    auto given_phase = model.with_composition({c_next, 1.0 - c_next});
+                    const double p = K_PRESSURE * T * q.rho_given * (1.0 + given_phase.t0d1(T, q.rho_given));
+                    ok = bubble ? !close_and_unstable(model, T, p, c_next, q.w1, q.rho_given, q.rho_other, Given::liquid)
+                                : !close_and_unstable(model, T, p, q.w1, c_next, q.rho_other, q.rho_given, Given::vapour);
+                }
             }
             if (!ok) {
                 h *= 0.5;
-                if (h < SMALLEST_STEP) break;
+                if (h < SMALLEST_STEP) {
+                    stalled = true;
+                    break;
+                }
                 continue;
             }
             // A step can carry the path across the mixture critical point, where the two phases
@@ -362,13 +394,23 @@ bool saturation_point_by_continuation(Model& model, double T, double target, boo
             reached = c == target;
             h = std::fmin(1.5 * h, LARGEST_STEP);
         }
-        if (!reached) continue;
+        if (!reached) {
+            // Steps down to the floor with the two phases still far apart: the envelope turns
+            // back in composition here (it does not close at a critical point, where they would
+            // be close).
+            const Split q = split(u);
+            if (fold && !fold->found && stalled && !compositions_within(c, q.w1, FOLD_APART)) {
+                auto given = model.with_composition({c, 1.0 - c});
+                *fold = {true, K_PRESSURE * T * q.rho_given * (1.0 + given.t0d1(T, q.rho_given)), q.w1};
+            }
+            continue;
+        }
         const Split q = split(u);
         auto given = model.with_composition({target, 1.0 - target});
         const double p = K_PRESSURE * T * q.rho_given * (1.0 + given.t0d1(T, q.rho_given));
         const double x1 = bubble ? target : q.w1, y1 = bubble ? q.w1 : target;
         const double rho_l = bubble ? q.rho_given : q.rho_other, rho_v = bubble ? q.rho_other : q.rho_given;
-        if (!is_vle(model, T, p, x1, y1, rho_l, rho_v)) continue;
+        if (!is_vle(model, T, p, x1, y1, rho_l, rho_v, bubble ? Given::liquid : Given::vapour)) continue;
         answer = {p, q.w1};
         return true;
     }

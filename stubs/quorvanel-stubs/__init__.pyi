@@ -612,9 +612,13 @@ class _Mixture:
             (p, y): the bubble pressure in Pa and the mole fraction of component 1 in the
             vapour. The object's own composition and settled state are not used or changed.
 
-        Where the successive substitution fails or ends on one phase found twice, the
-        bubble point is followed along the envelope from the pure subcritical component by
-        Newton's method and returned only as a verified equilibrium.
+        Where the successive substitution fails or ends on no equilibrium (one phase found
+        twice, or a vapour beyond its spinodal), the bubble point is followed along the
+        envelope from the pure subcritical component by Newton's method; where that path
+        turns back (liquids that split), the bubble point with a second liquid above the
+        three-phase pressure is looked for. An answer is returned only as a verified
+        equilibrium. `y` may be exactly 1.0 or 0.0 where that is the correctly rounded
+        mole fraction (a vapour with 1e-20 of a nonvolatile component).
 
         Raises:
             RuntimeError: "tx_flash diverge" when `x` is not strictly between 0 and 1 or no
@@ -631,9 +635,11 @@ class _Mixture:
             (p, x): the dew pressure in Pa and the mole fraction of component 1 in the
             liquid. The object's own composition and settled state are not used or changed.
 
-        Where the successive substitution fails or ends on one phase found twice, the dew
-        point is followed along the envelope from the pure subcritical component by Newton's
-        method and returned only as a verified equilibrium.
+        Where the successive substitution fails or ends on no equilibrium (one phase found
+        twice, or a liquid beyond its spinodal), the dew point is followed along the envelope
+        from the pure subcritical component by Newton's method and returned only as a
+        verified equilibrium. `x` may be exactly 1.0 or 0.0 where that is the correctly
+        rounded mole fraction.
 
         Raises:
             RuntimeError: "ty_flash diverge" when `y` is not strictly between 0 and 1 or no
@@ -650,9 +656,11 @@ class _Mixture:
         Returns:
             (x, y): mole fractions of component 1 in the liquid and in the vapour.
 
-        Where that fails or ends on one phase found twice, the flash is started from each
-        pure component and then followed along the envelope in pressure, and an answer is
-        returned only as a verified equilibrium.
+        Where that fails or ends on no equilibrium (one phase found twice, or two close
+        phases of which one lies beyond its spinodal), the flash is started from each pure
+        component and then followed along the envelope in pressure, and an answer is
+        returned only as a verified equilibrium, each phase stable against a small change of
+        its composition.
 
         Raises:
             RuntimeError: "tpz_flash diverge" when no two phases are found, e.g. (T, p)
@@ -670,7 +678,8 @@ class _Mixture:
 
         Raises:
             RuntimeError: "tpz_flash diverge" when the iteration from this start fails or
-                ends on one phase found twice (compositions and densities equal to 1e-6).
+                ends on no equilibrium: one phase found twice (compositions and densities
+                equal to 1e-6), or two close phases of which one lies beyond its spinodal.
         """
     def t2pxy_phase_diagram(self, temp: _Float) -> list[tuple[float, float, float]]:
         """Isothermal p-x-y phase envelope at `temp` (K).
@@ -679,20 +688,22 @@ class _Mixture:
             A list of (p, x, y): pressure in Pa and the liquid and vapour mole fractions of
             component 1. Below both critical temperatures: 89 points on a fixed pressure
             grid from the vapour pressure of component 2 (x = y = 0) to that of component 1
-            (x = y = 1). Above one of them: flash points climbing in pressure from the
-            subcritical component's vapour pressure; when the climb closes on a mixture critical
-            point, the last ten points are an extrapolation from five flash points before it
-            (nine approaching points and the estimated critical point itself, x = y), not
-            equilibria in their own right. An extrapolation that would be impossible (below
-            the last converged pressure, a negative pressure, a mole fraction outside [0, 1])
-            is left out, and so is any after a climb of 2 GPa or 100,000 points.
+            (x = y = 1); where the envelope comes in two pieces with one phase between them,
+            the grid pressures without two phases are left out. Above one of them: flash
+            points climbing in pressure from the subcritical component's vapour pressure;
+            when the climb closes on a mixture critical point, the last ten points are an
+            extrapolation from five flash points before the last failed steps (nine
+            approaching points, which may start below the last flash point's pressure, and
+            the estimated critical point itself, x = y), not equilibria in their own right.
+            An extrapolated point that cannot be (a pressure that is not finite and
+            positive, a mole fraction outside [0, 1]) is left out, and so is any
+            extrapolation after a climb of 2 GPa or 100,000 points.
 
         Raises:
             RuntimeError: "t2pxy_flash diverge" when `temp` is above both components'
                 critical temperatures.
-            InternalFault: a pure component's critical point or vapour pressure, or a point
-                of the fixed grid, was not found (a BaseException subclass, not caught by
-                `except Exception`).
+            InternalFault: a pure component's critical point or vapour pressure was not
+                found (a BaseException subclass, not caught by `except Exception`).
         """
     def __setstate__(self, state: _FloatSeq, /) -> None:
         """Pickle support: replay a state made by `__reduce__` on this fluid.
