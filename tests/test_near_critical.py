@@ -9,6 +9,7 @@ the critical point, to within about 1e-4 of their gap at these distances.
 """
 
 import math
+import signal
 
 import pytest
 
@@ -132,3 +133,37 @@ def test_saturation_sweeps_follow_t_flash_next_to_the_critical_point(capfd):
     assert fluid.vec_rhov(temps) == [e[1] for e in expected]
     assert fluid.vec_rhol(temps) == [e[2] for e in expected]
     assert capfd.readouterr().out == ""
+
+
+class Stop(Exception):
+    pass
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs setitimer")
+def test_an_interrupted_first_near_critical_call_leaves_nothing_behind():
+    # The first near-critical t_flash of an object looks for the critical point (a walk of some
+    # milliseconds) and keeps it. An interrupt in that walk must not leave the object believing
+    # there is none: alarms at 0.1 ms steps land before, in and after the walk.
+    temp = 191.40057937432948
+    reference = qv.PcSaftPure(1.0, 3.7039, 150.03)
+    reference.t_flash(temp)
+    expected = (reference.p_s(), reference.rho_v(), reference.rho_l())
+
+    def stop(signum, frame):
+        raise Stop
+
+    previous = signal.signal(signal.SIGALRM, stop)
+    try:
+        for k in range(1, 41):
+            fluid = qv.PcSaftPure(1.0, 3.7039, 150.03)
+            signal.setitimer(signal.ITIMER_REAL, 1e-4 * k)
+            try:
+                fluid.t_flash(temp)
+            except Stop:
+                pass
+            finally:
+                signal.setitimer(signal.ITIMER_REAL, 0.0)
+            fluid.t_flash(temp)
+            assert (fluid.p_s(), fluid.rho_v(), fluid.rho_l()) == expected
+    finally:
+        signal.signal(signal.SIGALRM, previous)
