@@ -38,8 +38,8 @@ inline constexpr double WINDOW = 1e-2;
 inline constexpr double GAP_FRACTION = 1e-2;
 // Below this half gap d/m (m the mean density) a pair is next to the critical point: its
 // conditions are formed over the gap and it is checked against the critical point. Above it the
-// plain differences keep at least seven digits of the gap, and the quadrature over the gap
-// would need more nodes.
+// plain differences keep at least seven digits of the gap, and cost two evaluations where the
+// integrals take six.
 inline constexpr double NARROW = 0.05;
 // The plain-difference solve: two densities closer than this (relative) are one phase, not
 // coexistence; coexistence holds when p and mu/kT agree to these (relative pressure, absolute
@@ -151,15 +151,19 @@ bool coexistence_step(Model& model, double T, double m, double d, Step& step) {
 }
 }  // namespace near_critical_detail
 
+// The mean-field half gap: p - p_c ~ p_rho_t (dT/T) drho + p_rho3 drho^3/6 next to the critical
+// point, equal pressures on both sides at drho = +-sqrt(6 p_rho_t (T_c - T)/(T_c p_rho3)).
+inline double mean_field_half_gap(const CriticalMemo& c, double T) {
+    return std::sqrt(6.0 * c.p_rho_t * (c.temp - T) / (c.temp * c.p_rho3));
+}
+
 // The coexisting densities at T below the critical temperature c, or false: Newton's method on
 // the plain differences of pressure and chemical potential from the mean-field pair.
 template <class Model>
 bool coexisting_densities_direct(Model& model, double T, const CriticalMemo& c, double& rho_v, double& rho_l) {
     using namespace near_critical_detail;
-    // p - p_c ~ p_rho_t (dT/T) drho + p_rho3 drho^3/6 next to the critical point: equal pressures
-    // on both sides at drho = +-sqrt(6 p_rho_t (T_c - T)/(T_c p_rho3)).
     double m = c.rho_num;
-    double d = std::sqrt(6.0 * c.p_rho_t * (c.temp - T) / (c.temp * c.p_rho3));
+    double d = mean_field_half_gap(c, T);
     for (int n = 0; n < NEWTON_STEPS; ++n) {
         Step step;
         if (!coexistence_step(model, T, m, d, step)) return false;
@@ -174,7 +178,6 @@ bool coexisting_densities_direct(Model& model, double T, const CriticalMemo& c, 
     rho_l = m + d;
     return true;
 }
-
 
 // Whether the plain-difference solve has converged to a coexistence at T: two distinct,
 // mechanically stable phases at one pressure of at least 1 Pa with equal chemical potentials,
@@ -196,12 +199,6 @@ bool direct_solve_converged(Model& model, double T, double rho_v, double rho_l) 
     Step step;
     return coexistence_step(model, T, m, d, step) && std::fmax(std::fabs(step.dm), std::fabs(step.dd)) <= CONVERGED * d &&
            step.spread <= CONVERGED * d;
-}
-
-// The mean-field half gap: p - p_c ~ p_rho_t (dT/T) drho + p_rho3 drho^3/6 next to the critical
-// point, equal pressures on both sides at drho = +-sqrt(6 p_rho_t (T_c - T)/(T_c p_rho3)).
-inline double mean_field_half_gap(const CriticalMemo& c, double T) {
-    return std::sqrt(6.0 * c.p_rho_t * (c.temp - T) / (c.temp * c.p_rho3));
 }
 
 // The coexisting densities at T below the critical temperature c, or false: Newton's method on
