@@ -36,11 +36,12 @@ inline constexpr double WINDOW = 1e-2;
 // A saturation state lies within this fraction of its gap (rho_l - rho_v) of the coexisting
 // pair, and the rounding of the model fixes that pair to the same fraction.
 inline constexpr double GAP_FRACTION = 1e-2;
-// Below this half gap d/m (m the mean density) a pair is next to the critical point: its
-// conditions are formed over the gap and it is checked against the critical point. Above it the
-// plain differences keep at least seven digits of the gap, and cost two evaluations where the
+// Below this half gap d/m (m the mean density; within about 1e-5 of T_c) a pair is next to the
+// critical point: its conditions are formed over the gap, and it is checked against the critical
+// point, found there once per model (saturation farther from T_c never needs it). Above it the
+// plain differences keep at least six digits of the gap, and cost two evaluations where the
 // integrals take six.
-inline constexpr double NARROW = 0.05;
+inline constexpr double NARROW = 0.01;
 // The plain-difference solve: two densities closer than this (relative) are one phase, not
 // coexistence; coexistence holds when p and mu/kT agree to these (relative pressure, absolute
 // mu/kT).
