@@ -38,7 +38,7 @@ inline constexpr double WINDOW = 1e-2;
 inline constexpr double GAP_FRACTION = 1e-2;
 // Below this half gap d/m (m the mean density; within about 1e-5 of T_c) a pair is next to the
 // critical point: its conditions are formed over the gap, and it is checked against the critical
-// point, found there once per model (saturation farther from T_c never needs it). Above it the
+// point, found there once per model (a pair farther from T_c is checked without it). Above it the
 // plain differences keep at least six digits of the gap, and cost two evaluations where the
 // integrals take six.
 inline constexpr double NARROW = 0.01;
