@@ -110,8 +110,9 @@ def test_flash_start_on_one_phase_found_twice_is_refused():
 
 METHANE = (1.0, 3.7039, 150.03)
 SO2 = (2.8611, 2.6826, 205.35)
-# The exact critical temperature of the methane parameters (c_flash stops 1.5e-7 above it).
-METHANE_TC = 191.40058129396292
+# The critical temperature of the methane parameters, where the coexisting densities meet
+# (c_flash stops 1.5e-7 above it).
+METHANE_TC = 191.4005812883353
 
 
 def coexistence_residuals(fluid, temp):
@@ -157,7 +158,7 @@ def test_saturation_approaches_the_critical_point_continuously():
     (SO2, 438.0), (SO2, 500.0), (SO2, 1e290),  # above the critical temperature
     (SO2, 100.0),  # saturation pressure below 1 Pa
     (METHANE, METHANE_TC * (1 + 1e-9)),
-    (METHANE, METHANE_TC * (1 - 1e-9)),  # too close: no pair the model's rounding can fix
+    (METHANE, METHANE_TC * (1 - 1e-14)),  # too close: no pair the model's rounding can fix
 ])
 def test_saturation_failures_where_none_exists_or_none_can_be_resolved(params, temp):
     fluid = qv.PcSaftPure(*params)

@@ -1,16 +1,29 @@
 #pragma once
-// Saturation next to the critical point. There the two spinodals, and with them the bracket of
-// the pressure search, close in on each other, and the density solves from the fixed starts can
-// no longer tell the two roots apart: the search fails, or ends on one root found twice. The
-// coexisting pair is then found directly: equal pressure and equal chemical potential in the two
-// densities, by Newton's method from the critical point with the mean-field width of the
-// coexistence curve, and kept only when it is a verified pair of distinct, stable phases.
+// Saturation next to the critical point, and what every saturation state must be.
+//
+// Next to the critical point the two spinodals, and with them the bracket of the pressure
+// search, close in on each other, and the density solves from the fixed starts can no longer
+// tell the two roots apart: the search fails, ends on one root found twice, on two roots of one
+// side of the critical density, or on a pair that is one only to its pressure tolerance (the
+// densities themselves, where dp/drho is nearly zero, can then be a good part of their gap off).
+// The coexisting pair is then found directly, from the critical point and the mean-field width
+// of the coexistence curve: by Newton's method on the plain differences of pressure and chemical
+// potential where they keep enough digits, and on their integrals over the gap
+// (coexistence_gap.hpp) next to the critical point, where the plain differences lose them.
+//
+// Whatever found it, a pair is returned only as a verified saturation state: two positive,
+// mechanically stable densities, vapour below liquid, within a small fraction of their gap of
+// the pair that the coexistence conditions fix, and fixed by them to that fraction against the
+// rounding of the model; next to the critical point also below the critical temperature and
+// pressure, on either side of the critical density.
 
 #include <cmath>
 
 #include "core/constants.hpp"
 #include "core/eos_error.hpp"
+#include "core/interrupt.hpp"
 #include "model/state.hpp"
+#include "solvers/coexistence_gap.hpp"
 #include "solvers/density_solver.hpp"
 #include "solvers/pure_solvers.hpp"
 
@@ -20,20 +33,31 @@ namespace near_critical_detail {
 // Relative distance below T_c within which the direct solve is tried. The pressure search fails
 // only within some 1e-5 of T_c; the start from the critical point is good far beyond that.
 inline constexpr double WINDOW = 1e-2;
-// Two densities closer than this (relative) are one phase, not coexistence.
+// A saturation state lies within this fraction of its gap (rho_l - rho_v) of the coexisting
+// pair, and the rounding of the model fixes that pair to the same fraction.
+inline constexpr double GAP_FRACTION = 1e-2;
+// Below this half gap d/m (m the mean density; within about 1e-5 of T_c) a pair is next to the
+// critical point: its conditions are formed over the gap, and it is checked against the critical
+// point, found there once per model (a pair farther from T_c is checked without it). Above it the
+// plain differences keep at least six digits of the gap, and cost two evaluations where the
+// integrals take six.
+inline constexpr double NARROW = 0.01;
+// The plain-difference solve: two densities closer than this (relative) are one phase, not
+// coexistence; coexistence holds when p and mu/kT agree to these (relative pressure, absolute
+// mu/kT).
 inline constexpr double DISTINCT = 1e-6;
-// Coexistence holds when p and mu/kT agree to these (relative pressure, absolute mu/kT).
 inline constexpr double PRESSURE_TOL = 1e-12;
 inline constexpr double MU_TOL = 1e-12;
-// A verified pair is a fixed point of the coexistence conditions, and fixed by the model's
-// rounding, to this fraction of its gap (the pressure search itself, where it works next to the
-// critical point, places the pair to about 1e-2 of the gap).
+// The plain-difference solve has converged where its Newton step, and the step that rounding
+// alone could cause, are below this fraction of the half gap.
 inline constexpr double CONVERGED = 1e-2;
 // Relative rounding of a pressure or chemical potential of the model: sums of many terms.
 inline constexpr double MODEL_ROUNDING = 2.220446049250313e-16;
 inline constexpr int REFINE_STEPS = 30;
 inline constexpr int NEWTON_STEPS = 100;
-// The saturation pressure search never looks below 1 Pa; neither does this.
+// The integral form converges in a few steps from the mean-field start; the rest is a margin.
+inline constexpr int GAP_NEWTON_STEPS = 50;
+// The saturation pressure search never looks below 1 Pa; neither does the direct solve.
 inline constexpr double LOWEST_PRESSURE = 1.0;
 }  // namespace near_critical_detail
 
@@ -49,7 +73,12 @@ const CriticalMemo& refined_critical_point(Model& model) {
     memo = CriticalMemo{};
     memo.known = true;
     Model walker = model;
-    if (!c_flash(walker).ok()) return memo;
+    if (!c_flash(walker).ok()) {
+        // A walk abandoned at the host's request found nothing either way: the next call looks
+        // again.
+        if (interrupt_requested()) memo.known = false;
+        return memo;
+    }
     double T = walker.state.temp, rho = walker.state.rho_num;
     double A = 0.0, C = 0.0;
     for (int step = 0; step < REFINE_STEPS; ++step) {
@@ -123,17 +152,19 @@ bool coexistence_step(Model& model, double T, double m, double d, Step& step) {
 }
 }  // namespace near_critical_detail
 
-// The coexisting densities at T below the critical temperature, or false: Newton's method on
-// the coexistence conditions from the mean-field pair next to the critical point.
+// The mean-field half gap: p - p_c ~ p_rho_t (dT/T) drho + p_rho3 drho^3/6 next to the critical
+// point, equal pressures on both sides at drho = +-sqrt(6 p_rho_t (T_c - T)/(T_c p_rho3)).
+inline double mean_field_half_gap(const CriticalMemo& c, double T) {
+    return std::sqrt(6.0 * c.p_rho_t * (c.temp - T) / (c.temp * c.p_rho3));
+}
+
+// The coexisting densities at T below the critical temperature c, or false: Newton's method on
+// the plain differences of pressure and chemical potential from the mean-field pair.
 template <class Model>
-bool coexisting_densities(Model& model, double T, double& rho_v, double& rho_l) {
+bool coexisting_densities_direct(Model& model, double T, const CriticalMemo& c, double& rho_v, double& rho_l) {
     using namespace near_critical_detail;
-    const CriticalMemo& c = refined_critical_point(model);
-    if (!c.found || !(T < c.temp) || c.temp - T > WINDOW * c.temp) return false;
-    // p - p_c ~ p_rho_t (dT/T) drho + p_rho3 drho^3/6 next to the critical point: equal pressures
-    // on both sides at drho = +-sqrt(6 p_rho_t (T_c - T)/(T_c p_rho3)).
     double m = c.rho_num;
-    double d = std::sqrt(6.0 * c.p_rho_t * (c.temp - T) / (c.temp * c.p_rho3));
+    double d = mean_field_half_gap(c, T);
     for (int n = 0; n < NEWTON_STEPS; ++n) {
         Step step;
         if (!coexistence_step(model, T, m, d, step)) return false;
@@ -149,14 +180,13 @@ bool coexisting_densities(Model& model, double T, double& rho_v, double& rho_l) 
     return true;
 }
 
-// Whether (rho_v, rho_l) is a saturation state at T: two distinct, mechanically stable phases
-// at one pressure of at least 1 Pa with equal chemical potentials, and a fixed point of the
-// coexistence conditions. Next to the critical point any pair close to the coexisting one has
-// pressures and chemical potentials equal to many digits; the Newton step measures how far it
-// is from the solution in units of its own gap, and a pair that the rounding of the model
-// cannot pin down within CONVERGED of the gap is none.
+// Whether the plain-difference solve has converged to a coexistence at T: two distinct,
+// mechanically stable phases at one pressure of at least 1 Pa with equal chemical potentials,
+// and a fixed point of the plain differences that their rounding pins down within CONVERGED of
+// the half gap. Next to the critical point the plain differences lose the digits for that, and
+// the integral form takes over.
 template <class Model>
-bool is_coexistence(Model& model, double T, double rho_v, double rho_l) {
+bool direct_solve_converged(Model& model, double T, double rho_v, double rho_l) {
     using namespace near_critical_detail;
     if (!(std::isfinite(rho_v) && std::isfinite(rho_l) && rho_v > 0.0 && rho_l > rho_v)) return false;
     if (!(rho_l - rho_v > DISTINCT * rho_l)) return false;
@@ -172,22 +202,96 @@ bool is_coexistence(Model& model, double T, double rho_v, double rho_l) {
            step.spread <= CONVERGED * d;
 }
 
+// The coexisting densities at T below the critical temperature c, or false: Newton's method on
+// the integrals over the gap from the mean-field pair, until its step is within what the
+// rounding of the model leaves undetermined.
+template <class Model>
+bool coexisting_densities_across_gap(Model& model, double T, const CriticalMemo& c, double& rho_v, double& rho_l) {
+    using namespace near_critical_detail;
+    double m = c.rho_num;
+    double d = mean_field_half_gap(c, T);
+    for (int n = 0; n < GAP_NEWTON_STEPS; ++n) {
+        GapStep step;
+        if (!gap_step(model, T, m, d, step)) return false;
+        // Steps of at most half the gap keep both densities positive and on their own side.
+        const double size = std::fabs(step.dm) + std::fabs(step.dd);
+        const double scale = size > 0.5 * d ? 0.5 * d / size : 1.0;
+        m += scale * step.dm;
+        d += scale * step.dd;
+        if (scale == 1.0 && (size <= step.spread || size <= 4.0 * MODEL_ROUNDING * m)) break;
+    }
+    rho_v = m - d;
+    rho_l = m + d;
+    return true;
+}
+
+// Whether (rho_v, rho_l) is a saturation state at T: two positive, mechanically stable densities,
+// vapour below liquid, within GAP_FRACTION of their gap of the pair fixed by the coexistence
+// conditions (the Newton step on them measures the distance), and fixed by them to that fraction
+// against the rounding of the model. Where the gap is wide the plain differences of pressure and
+// chemical potential measure this; next to the critical point their integrals over the gap do,
+// and the pair must lie below the critical temperature and pressure, on either side of the
+// critical density (a pair of one side, or one from above T_c where the search brackets a
+// spurious root, is none). The critical point is looked for only there, once per model.
+template <class Model>
+bool is_saturation_pair(Model& model, double T, double rho_v, double rho_l) {
+    using namespace near_critical_detail;
+    if (!(std::isfinite(rho_v) && std::isfinite(rho_l) && rho_v > 0.0 && rho_l > rho_v)) return false;
+    Jet<2> v, l;
+    model.template members_pair<Jet<2>>(T, rho_v, rho_l, v, l);
+    // dp/drho over kT on each side.
+    const double slope_v = 1.0 + 2.0 * v.scaled(0, 1) + v.scaled(0, 2);
+    const double slope_l = 1.0 + 2.0 * l.scaled(0, 1) + l.scaled(0, 2);
+    if (!(slope_v > 0.0 && slope_l > 0.0)) return false;
+    const double gap = rho_l - rho_v, allowed = GAP_FRACTION * gap;
+    const double m = 0.5 * (rho_l + rho_v), d = 0.5 * gap;
+    const double p_v = rho_v * (1.0 + v.scaled(0, 1)), p_l = rho_l * (1.0 + l.scaled(0, 1));
+    if (d >= NARROW * m) {
+        // Newton's step on p_l - p_v = 0 and mu_l - mu_v = 0 (over kT) in (rho_v, rho_l), with
+        // dp/drho = kT slope and dmu/drho = kT slope/rho.
+        const double mu_v = v.scaled(0, 0) + v.scaled(0, 1) + std::log(rho_v);
+        const double mu_l = l.scaled(0, 0) + l.scaled(0, 1) + std::log(rho_l);
+        const double dp = p_l - p_v, dmu = mu_l - mu_v;
+        const double step_v = rho_v * (rho_l * dmu - dp) / (slope_v * gap);
+        const double step_l = rho_l * (rho_v * dmu - dp) / (slope_l * gap);
+        return std::fabs(step_v) <= allowed && std::fabs(step_l) <= allowed;
+    }
+    GapStep step;
+    if (!gap_step(model, T, m, d, step)) return false;
+    if (!(std::fabs(step.dm) + std::fabs(step.dd) <= allowed && step.spread <= allowed)) return false;
+    const CriticalMemo& c = refined_critical_point(model);
+    // Where the critical point cannot be found, the pair stands on the conditions alone.
+    if (!c.found) return true;
+    const double p_s = K_PRESSURE * T * (0.5 * p_l + 0.5 * p_v);
+    return T < c.temp && rho_v < c.rho_num && c.rho_num < rho_l && p_s < pressure(model, c.temp, c.rho_num);
+}
+
+// The coexisting pair at T next to the critical point, verified, or false. The plain
+// differences are solved first and kept where they converged; where rounding swamps them, the
+// integrals over the gap.
+template <class Model>
+bool near_critical_pair(Model& model, double T, double& rho_v, double& rho_l) {
+    using namespace near_critical_detail;
+    const CriticalMemo& c = refined_critical_point(model);
+    if (!c.found || !(T < c.temp) || c.temp - T > WINDOW * c.temp) return false;
+    if (coexisting_densities_direct(model, T, c, rho_v, rho_l) && direct_solve_converged(model, T, rho_v, rho_l) &&
+        is_saturation_pair(model, T, rho_v, rho_l))
+        return true;
+    return coexisting_densities_across_gap(model, T, c, rho_v, rho_l) && is_saturation_pair(model, T, rho_v, rho_l);
+}
+
 // Settles the fluid in vapour-liquid coexistence at T. The pressure search runs first; where it
-// fails, or ends on one phase found twice, the pair is solved for directly next to the critical
-// point. Anything that is not a verified coexistence is "t_flash diverge" and leaves the state
-// as it was.
+// fails or ends on anything but a saturation state, the pair is solved for directly next to the
+// critical point. Anything that is not a verified saturation state is "t_flash diverge" and
+// leaves the state as it was.
 template <class Model>
 Status t_flash(Model& model, double T) {
-    using namespace near_critical_detail;
     const FluidState before = model.state;
     const Status searched = saturation_search(model, T);
-    if (searched.ok() && std::fabs(model.state.rho_l_num - model.state.rho_v_num) >
-                             DISTINCT * std::fmax(model.state.rho_l_num, model.state.rho_v_num))
-        return searched;
+    if (searched.ok() && is_saturation_pair(model, T, model.state.rho_v_num, model.state.rho_l_num)) return searched;
     model.state = before;
     double rho_v = 0.0, rho_l = 0.0;
-    if (!coexisting_densities(model, T, rho_v, rho_l) || !is_coexistence(model, T, rho_v, rho_l))
-        return EosError::NotConvForT;
+    if (!near_critical_pair(model, T, rho_v, rho_l)) return EosError::NotConvForT;
     model.state.single_phase = false;
     model.state.temp = T;
     model.state.rho_v_num = rho_v;

@@ -78,12 +78,12 @@ class _PureFluid:
         the single-phase getters raise until the next single-phase settlement.
 
         Next to the critical point, where the pressure search cannot separate the two
-        density roots, the coexisting pair is solved for directly and kept only when it is a
-        verified pair of distinct phases.
+        density roots, the coexisting pair is solved for directly. Every pair is kept only
+        when it is a verified pair of distinct, stable phases, vapour below liquid.
 
         Raises:
             RuntimeError: "t_flash diverge" at or above the critical temperature, within
-                about 5e-8 (relative) below it, when the saturation pressure lies below about
+                about 2e-13 (relative) below it, when the saturation pressure lies below about
                 1 Pa, or when the search fails; the settled state is then unchanged.
         """
     def p_s(self) -> float:
