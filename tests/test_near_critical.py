@@ -167,3 +167,13 @@ def test_an_interrupted_first_near_critical_call_leaves_nothing_behind():
             assert (fluid.p_s(), fluid.rho_v(), fluid.rho_l()) == expected
     finally:
         signal.signal(signal.SIGALRM, previous)
+
+
+def test_a_pair_of_the_pressure_search_within_a_tenth_of_its_gap_is_kept_as_it_is():
+    # At 0.99999 Tc the search places methane's pair about 1% of its gap from the coexisting
+    # one: that is its own converged answer, not a failure, and it stays bit for bit.
+    fluid = qv.PcSaftPure(1.0, 3.7039, 150.03)
+    fluid.c_flash()
+    fluid.t_flash(fluid.T() * 0.99999)
+    assert (fluid.p_s().hex(), fluid.rho_v().hex(), fluid.rho_l().hex()) == (
+        "0x1.1d53fa7f4d432p+22", "0x1.1d8edf53d51a3p+13", "0x1.2320f7d6b19c8p+13")

@@ -36,6 +36,11 @@ inline constexpr double WINDOW = 1e-2;
 // A saturation state lies within this fraction of its gap (rho_l - rho_v) of the coexisting
 // pair, and the rounding of the model fixes that pair to the same fraction.
 inline constexpr double GAP_FRACTION = 1e-2;
+// The pressure search converges on pressure; next to the critical point, where the conditions
+// are nearly degenerate in the densities, that places its pair to about 1e-2 of the gap. A
+// pair of the search within this fraction of its gap is the search's own answer and kept as it
+// is; one farther off is not the coexisting pair, and is solved for directly.
+inline constexpr double SEARCH_GAP_FRACTION = 1e-1;
 // Below this half gap d/m (m the mean density; within about 1e-5 of T_c) a pair is next to the
 // critical point: its conditions are formed over the gap, and it is checked against the critical
 // point, found there once per model (a pair farther from T_c is checked without it). Above it the
@@ -226,7 +231,7 @@ bool coexisting_densities_across_gap(Model& model, double T, const CriticalMemo&
 }
 
 // Whether (rho_v, rho_l) is a saturation state at T: two positive, mechanically stable densities,
-// vapour below liquid, within GAP_FRACTION of their gap of the pair fixed by the coexistence
+// vapour below liquid, within `fraction` of their gap of the pair fixed by the coexistence
 // conditions (the Newton step on them measures the distance), and fixed by them to that fraction
 // against the rounding of the model. Where the gap is wide the plain differences of pressure and
 // chemical potential measure this; next to the critical point their integrals over the gap do,
@@ -234,7 +239,7 @@ bool coexisting_densities_across_gap(Model& model, double T, const CriticalMemo&
 // critical density (a pair of one side, or one from above T_c where the search brackets a
 // spurious root, is none). The critical point is looked for only there, once per model.
 template <class Model>
-bool is_saturation_pair(Model& model, double T, double rho_v, double rho_l) {
+bool is_saturation_pair(Model& model, double T, double rho_v, double rho_l, double fraction = near_critical_detail::GAP_FRACTION) {
     using namespace near_critical_detail;
     if (!(std::isfinite(rho_v) && std::isfinite(rho_l) && rho_v > 0.0 && rho_l > rho_v)) return false;
     Jet<2> v, l;
@@ -243,7 +248,7 @@ bool is_saturation_pair(Model& model, double T, double rho_v, double rho_l) {
     const double slope_v = 1.0 + 2.0 * v.scaled(0, 1) + v.scaled(0, 2);
     const double slope_l = 1.0 + 2.0 * l.scaled(0, 1) + l.scaled(0, 2);
     if (!(slope_v > 0.0 && slope_l > 0.0)) return false;
-    const double gap = rho_l - rho_v, allowed = GAP_FRACTION * gap;
+    const double gap = rho_l - rho_v, allowed = fraction * gap;
     const double m = 0.5 * (rho_l + rho_v), d = 0.5 * gap;
     const double p_v = rho_v * (1.0 + v.scaled(0, 1)), p_l = rho_l * (1.0 + l.scaled(0, 1));
     if (d >= NARROW * m) {
@@ -286,9 +291,12 @@ bool near_critical_pair(Model& model, double T, double& rho_v, double& rho_l) {
 // leaves the state as it was.
 template <class Model>
 Status t_flash(Model& model, double T) {
+    using namespace near_critical_detail;
     const FluidState before = model.state;
     const Status searched = saturation_search(model, T);
-    if (searched.ok() && is_saturation_pair(model, T, model.state.rho_v_num, model.state.rho_l_num)) return searched;
+    if (searched.ok() &&
+        is_saturation_pair(model, T, model.state.rho_v_num, model.state.rho_l_num, SEARCH_GAP_FRACTION))
+        return searched;
     model.state = before;
     double rho_v = 0.0, rho_l = 0.0;
     if (!near_critical_pair(model, T, rho_v, rho_l)) return EosError::NotConvForT;
