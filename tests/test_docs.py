@@ -219,3 +219,8 @@ def test_examples_help_commands_run_in_the_same_shell():
 def test_the_command_checker_catches_a_command_that_would_fail(command, fault):
     with pytest.raises(AssertionError, match=re.escape(fault)):
         check_command(command)
+
+
+def test_readme_fluids_by_name_session_shows_what_the_library_gives():
+    (example,) = fenced_python(readme_section("Fluids by name"))
+    assert check_example(example) >= 1
