@@ -8,6 +8,11 @@ The user guide is the README itself, included section by section; the API refere
 extension is read from its type stubs (the methods' own docstrings are empty at run time), that
 of quorvanel_params from its typed sources; the parameter tables from the package data; the
 gallery runs the examples while the site is built.
+
+A further module (the N-component companion, say) is one page: api/<module>.md holding a
+`stub-api` directive on its stub file, or `automodule` for a typed Python package, and its
+name in the toctree of index.md; its examples join the gallery with one `example` directive
+each.
 """
 
 from __future__ import annotations
