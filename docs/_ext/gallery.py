@@ -5,7 +5,7 @@
     :image: saturation_curve.png
     ```
 
-runs `examples/saturation_curve.py --points 60 --output <generated>/saturation_curve.png` with
+runs `examples/saturation_curve.py --points 60 --output saturation_curve.png` in docs/_generated with
 the interpreter that builds the site, and shows the example's description (its docstring),
 the command, the printed output and the picture. Running the examples here, rather than
 keeping pictures in the repository, keeps the gallery true to the code: a changed example or
@@ -43,17 +43,14 @@ class Example(SphinxDirective):
         out_dir = srcdir / GENERATED
         out_dir.mkdir(exist_ok=True)
         if image:
-            args += ["--output", str(out_dir / image)]
+            args += ["--output", image]  # written into out_dir, the working directory of the run
         run = subprocess.run(
             [sys.executable, str(script), *args], cwd=out_dir, capture_output=True, text=True, timeout=600
         )
         if run.returncode != 0:
             raise ExtensionError(f"{script.name} {' '.join(args)} failed:\n{run.stderr}")
 
-        shown_args = [a for a in args if not a.startswith(str(out_dir))]
-        if image:
-            shown_args = shown_args[:-1] + ["--output", image]
-        command = shlex.join([".venv/bin/python", f"examples/{script.name}", *shown_args])
+        command = shlex.join([".venv/bin/python", f"examples/{script.name}", *args])
         doc = ast.get_docstring(ast.parse(script.read_text(encoding="utf-8"))) or ""
         result: list[nodes.Node] = [
             nodes.literal_block(doc, doc, language="text"),
