@@ -56,15 +56,15 @@ class IdealGasCp:
     """
 
     B: float
-    """J/(mol·K): cp0 at low temperature, where both hyperbolic terms vanish."""
+    """The low-temperature limit of cp0, where both hyperbolic terms vanish; J/(mol·K)."""
     C: float
-    """J/(mol·K)."""
+    """Weight of the sinh term; J/(mol·K)."""
     D: float
-    """K."""
+    """Characteristic temperature of the sinh term; K."""
     E: float
-    """J/(mol·K)."""
+    """Weight of the cosh term; J/(mol·K)."""
     F: float
-    """K."""
+    """Characteristic temperature of the cosh term; K."""
     source: str
     """Citation of the correlation the coefficients were fitted to."""
     t_min: float
