@@ -7,9 +7,9 @@ pure fluids, where their parameters come from, the model's critical point and th
 at 298.15 K and 0.1 MPa; then bubble points of two mixtures, ethanol + butane with the
 published kij and carbon dioxide (quadrupolar) + methanol (associating).
 
-    python3 examples/by_name.py                               # the full tables
-    python3 examples/by_name.py --small                       # one fluid, one bubble point
-    python3 examples/by_name.py --fluid toluene --fluid "n-heptane" --fluid 7732-18-5
+    .venv/bin/python examples/by_name.py          # the full tables
+    .venv/bin/python examples/by_name.py --small  # one fluid, one bubble point
+    .venv/bin/python examples/by_name.py --fluid toluene --fluid "n-heptane" --fluid 7732-18-5
 
 Only the quorvanel package is needed (quorvanel_params comes with it).
 """

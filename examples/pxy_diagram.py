@@ -18,11 +18,11 @@
 
 The bubble line (p against x1) is drawn solid, the dew line (p against y1) dashed.
 
-    python3 examples/pxy_diagram.py                   # pxy_diagram.png
-    python3 examples/pxy_diagram.py --output pxy.png
-    python3 examples/pxy_diagram.py --small           # two temperatures per mixture
+    .venv/bin/python examples/pxy_diagram.py          # pxy_diagram.png
+    .venv/bin/python examples/pxy_diagram.py --output pxy.png
+    .venv/bin/python examples/pxy_diagram.py --small  # two temperatures per mixture
 
-Needs matplotlib: pip install ".[plot]".
+Needs matplotlib: .venv/bin/python -m pip install ".[plot]".
 """
 
 from __future__ import annotations

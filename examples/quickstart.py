@@ -5,8 +5,8 @@ dipolar) the script prints the model's critical point, the saturation state at 2
 and the density, heat capacity and speed of sound at 298.15 K and 0.1 MPa. Then it prints
 bubble points of methane + ethane at 198.15 K.
 
-    python3 examples/quickstart.py            # the full tables
-    python3 examples/quickstart.py --small    # one fluid and one bubble point
+    .venv/bin/python examples/quickstart.py          # the full tables
+    .venv/bin/python examples/quickstart.py --small  # one fluid and one bubble point
 
 Only the quorvanel package is needed.
 """

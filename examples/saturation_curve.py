@@ -6,11 +6,11 @@ saturation pressure and the two coexisting densities are read. The left panel sh
 vapour pressure on a logarithmic axis, the right one the coexistence curve (temperature
 against molar density) closing at the critical point.
 
-    python3 examples/saturation_curve.py                        # saturation_curve.png
-    python3 examples/saturation_curve.py --output sat.png --points 120
-    python3 examples/saturation_curve.py --small                # a few points
+    .venv/bin/python examples/saturation_curve.py          # saturation_curve.png
+    .venv/bin/python examples/saturation_curve.py --output sat.png --points 120
+    .venv/bin/python examples/saturation_curve.py --small  # a few points
 
-Needs matplotlib: pip install ".[plot]".
+Needs matplotlib: .venv/bin/python -m pip install ".[plot]".
 """
 
 from __future__ import annotations

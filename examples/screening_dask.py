@@ -25,14 +25,15 @@ vapour mole fractions of component 1: x1 is given and y1 computed for a bubble p
 and x1 computed for a dew point), p_Pa (the bubble or dew pressure) and status ("ok" or the
 failure; a failed point has no computed values).
 
-    python3 examples/screening_dask.py                          # LocalCluster, all cores
-    python3 examples/screening_dask.py --workers 4 --output vle.parquet
-    python3 examples/screening_dask.py --scheduler tcp://10.0.0.5:8786
-    python3 examples/screening_dask.py --serial                 # no Dask, same results
-    python3 examples/screening_dask.py --small                  # a handful of points
+    .venv/bin/python examples/screening_dask.py           # LocalCluster, all cores
+    .venv/bin/python examples/screening_dask.py --workers 4 --output vle.parquet
+    .venv/bin/python examples/screening_dask.py --scheduler tcp://127.0.0.1:8786
+    .venv/bin/python examples/screening_dask.py --serial  # no Dask, same results
+    .venv/bin/python examples/screening_dask.py --small   # a handful of points
 
-With --scheduler the workers of that cluster need quorvanel installed. Needs
-pip install ".[dask]" (Parquet output also needs pyarrow).
+With --scheduler (a cluster started by `.venv/bin/dask scheduler` and `.venv/bin/dask worker`,
+see the README) the workers of that cluster need quorvanel installed. Needs
+.venv/bin/python -m pip install ".[dask]" (Parquet output also needs pyarrow).
 """
 
 from __future__ import annotations

@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import dataclasses
 
+import numpy as np
 from typing_extensions import assert_type
 
 import quorvanel_params as qp
@@ -36,6 +37,17 @@ mix = qp.mixture(["ethanol", "butane"], [0.5, 0.5])
 assert_type(mix, PcSaftMix2)
 assert_type(qp.mixture(["CO2", "methanol"], (0.3, 0.7), 0.01, ["gross2001", None], PcSaftGlyMix2), PcSaftGlyMix2)
 assert_type(qp.mixture([qp.record("methane"), "ethane"], [0.5, 0.5], cls=SPcSaftMix2), SPcSaftMix2)
+# NumPy arrays and scalars where numbers or names go.
+assert_type(qp.mixture(["methane", "ethane"], np.array([0.5, 0.5])), PcSaftMix2)
+assert_type(qp.mixture(np.array(["methane", "ethane"]), np.linspace(0.2, 0.8, 2), np.float32(0.01)), PcSaftMix2)
+assert_type(qp.kij(np.array(["ethanol", "butane"])), float)
+
+cp = qp.record("water").ideal_gas_cp
+assert_type(cp, "qp.IdealGasCp | None")
+if cp is not None:
+    assert_type(cp.cp0(300.0), float)
+    assert_type((cp.B, cp.C, cp.D, cp.E, cp.F, cp.max_rel_error), "tuple[float, float, float, float, float, float]")
+assert_type(qp.__version__, str)
 
 so2.tp_flash(298.15, 0.1e6)
 speed: float = so2.w(qp.record("SO2").molar_mass)

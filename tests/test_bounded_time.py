@@ -12,10 +12,15 @@ from __future__ import annotations
 
 import math
 import os
+import sys
 
 import pytest
 
 from fuzz_client import SANITIZED, Worker
+
+# The worker process is read through select() on a pipe, which Windows offers only for
+# sockets.
+pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="select() on a pipe is POSIX-only")
 
 # Seconds. The slowest case, the phase diagram stepping close to a mixture critical point, takes
 # about 7 s; a sanitized build runs several times slower.

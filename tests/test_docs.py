@@ -12,9 +12,13 @@ from __future__ import annotations
 
 import ast
 import doctest
+import functools
 import io
 import math
 import re
+import shlex
+import subprocess
+import sys
 import tokenize
 from pathlib import Path
 
@@ -128,3 +132,95 @@ def test_ci_runs_the_readme_test_command_as_it_stands():
 def test_the_checker_catches_a_drifted_number(source, message):
     with pytest.raises(AssertionError, match=re.escape(message)):
         check_example(source)
+
+
+# --- the commands a reader copies ----------------------------------------------------------
+#
+# The two commands at the top make `.venv` in the checkout and install into it; every later
+# command, in the README and in the examples' --help, must run as written in that same shell
+# right after them: through `.venv/bin/...`, not a `python` or `pip` that may be another one.
+
+EXAMPLES = README.parent / "examples"
+# What may start a command after the top two: the environment's own programs.
+VENV_PROGRAM = re.compile(r"^\.venv/bin/[\w.-]+(?:\s|$)")
+
+
+def later_readme_commands() -> list[str]:
+    blocks = re.findall(r"```bash\n(.*?)```", README.read_text(encoding="utf-8"), flags=re.S)
+    return [command for block in blocks[1:] for command in shell_commands(block)]
+
+
+def shell_commands(text: str) -> list[str]:
+    """The commands of shell lines: split at && and ;, without comments and a trailing &."""
+    commands = []
+    for line in text.splitlines():
+        line = line.split("  #", 1)[0].strip()
+        if not line or line.startswith("#"):
+            continue
+        commands += [part.strip().rstrip("&").strip() for part in re.split(r"&&|;", line) if part.strip()]
+    return commands
+
+
+@functools.cache
+def example_help(name: str) -> str:
+    run = subprocess.run([sys.executable, str(EXAMPLES / name), "--help"], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    return run.stdout
+
+
+def help_commands() -> list[tuple[str, str]]:
+    """(example, command) for every command line an example's --help shows."""
+    found = []
+    for path in sorted(EXAMPLES.glob("*.py")):
+        doc = ast.get_docstring(ast.parse(path.read_text(encoding="utf-8"))) or ""
+        found += [(path.name, command) for command in shell_commands("\n".join(
+            line for line in doc.splitlines() if line.startswith("    ")
+        ))]
+    return found
+
+
+def check_command(command: str) -> None:
+    assert VENV_PROGRAM.match(command), f"{command!r} does not run the .venv's own program"
+    words = shlex.split(command)
+    scripts = [w for w in words if w.startswith("examples/")]
+    for script in scripts:
+        assert (README.parent / script).is_file(), f"{command!r}: no {script}"
+        options = {w.split("=", 1)[0] for w in words if w.startswith("--")}
+        shown = set(re.findall(r"--[\w-]+", example_help(Path(script).name)))
+        assert options <= shown, f"{command!r}: {sorted(options - shown)} not among the options of {script}"
+
+
+def test_readme_commands_after_the_top_two_run_in_the_same_shell():
+    commands = later_readme_commands()
+    assert len(commands) >= 8
+    for command in commands:
+        check_command(command)
+
+
+def test_examples_help_commands_run_in_the_same_shell():
+    commands = help_commands()
+    assert {example for example, _ in commands} == {p.name for p in EXAMPLES.glob("*.py")}
+    for example, command in commands:
+        check_command(command)
+        assert f"examples/{example}" in command
+    for path in EXAMPLES.glob("*.py"):
+        text = path.read_text(encoding="utf-8")
+        # Prose that tells the reader to install something names the .venv's pip too.
+        for match in re.finditer(r"pip install", text):
+            assert text[: match.start()].endswith(".venv/bin/python -m "), f"{path.name}: a bare 'pip install'"
+
+
+@pytest.mark.parametrize("command, fault", [
+    ("python3 examples/quickstart.py", "does not run the .venv's own program"),
+    ("pip install '.[plot]'", "does not run the .venv's own program"),
+    (".venv/bin/python examples/quickstart.py --tiny", "['--tiny'] not among the options"),
+    (".venv/bin/python examples/nowhere.py", "no examples/nowhere.py"),
+])
+def test_the_command_checker_catches_a_command_that_would_fail(command, fault):
+    with pytest.raises(AssertionError, match=re.escape(fault)):
+        check_command(command)
+
+
+def test_readme_fluids_by_name_session_shows_what_the_library_gives():
+    (example,) = fenced_python(readme_section("Fluids by name"))
+    assert check_example(example) >= 1

@@ -20,6 +20,7 @@ from __future__ import annotations
 
 import math
 import os
+import sys
 import weakref
 
 import pytest
@@ -28,6 +29,10 @@ from hypothesis import strategies as st
 
 import fuzz_worker as fw
 import quorvanel as qv
+
+# The worker process is read through select() on a pipe, which Windows offers only for
+# sockets.
+pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="select() on a pipe is POSIX-only")
 from fuzz_client import SANITIZED, Worker
 
 EXAMPLES = int(os.environ.get("QUORVANEL_FUZZ_EXAMPLES", "150"))

@@ -25,6 +25,9 @@ import pytest
 import quorvanel as qv
 from fuzz_client import SANITIZED
 
+# Signals sent to a process and timers that raise SIGALRM are POSIX; Windows has neither.
+pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="POSIX signals")
+
 SO2 = (2.8611, 2.6826, 205.35)
 SO2_NEAR_TC = 437.69805425298526  # 0.1 K above its critical temperature: each t_flash is slow
 METHANE_ETHANOL = ([0.5, 0.5], [1.0, 2.3827], [3.7039, 3.1771], [150.03, 198.24], 0.0)

@@ -21,6 +21,10 @@ import pytest
 import quorvanel as qv
 from fuzz_client import SANITIZED
 
+# Blocking writes to a full pipe, signals to a process and fork() are POSIX; Windows runs the
+# rest of this file.
+POSIX_ONLY = pytest.mark.skipif(sys.platform == "win32", reason="POSIX pipes, signals and fork()")
+
 SO2 = (2.8611, 2.6826, 205.35)
 LINE_500 = "vec_ps::t_flash diverge in 500 K\n"  # SO2 is supercritical at 500 K
 
@@ -67,6 +71,7 @@ PIPE_DRAINED_BY_A_THREAD = r"""
 """
 
 
+@POSIX_ONLY
 def test_a_pipe_drained_by_a_python_thread_takes_a_long_sweep():
     # Holding the lock in a blocked write would leave the draining thread waiting for the lock
     # and the writer waiting for the reader: a hang once the pipe is full.
@@ -99,6 +104,7 @@ SIGINT_IN_A_BLOCKED_WRITE = r"""
 """
 
 
+@POSIX_ONLY
 def test_ctrl_c_stops_a_call_blocked_writing_to_a_full_pipe():
     outcome, latency, unchanged = run_child(SIGINT_IN_A_BLOCKED_WRITE, timeout=120).stderr.split()
     assert outcome == "KeyboardInterrupt"
@@ -139,6 +145,7 @@ DAEMON_AT_SHUTDOWN = r"""
 
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer's own stack unpoisoning fails on a thread that "
                     "pthread_exit unwinds through instrumented frames (a CHECK in its sigaltstack interceptor)")
+@POSIX_ONLY
 def test_a_daemon_thread_writing_a_line_while_python_shuts_down_ends_quietly():
     # Taking the lock back then ends the thread by unwinding its stack through the extension,
     # which must let the unwinding pass.

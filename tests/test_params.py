@@ -169,9 +169,121 @@ def test_every_record_builds_a_fluid_that_settles(rec):
     ("co", "carbon monoxide"),
     ("CS2", "carbon disulfide"),
     ("1-nonanol", "1-nonanol"),
+    # Synonyms, British spellings and the short forms of natural-gas analyses.
+    ("ethyl alcohol", "ethanol"),
+    ("isopropanol", "2-propanol"),
+    ("IPA", "2-propanol"),
+    ("isopropyl alcohol", "2-propanol"),
+    ("i-butane", "isobutane"),
+    ("iC4", "isobutane"),
+    ("R-600a", "isobutane"),
+    ("DME", "dimethyl ether"),
+    ("sulphur dioxide", "sulfur dioxide"),
+    ("Carbon Disulphide", "carbon disulfide"),
+    ("dimethyl sulphoxide", "dimethyl sulfoxide"),
+    ("MEK", "butanone"),
+    ("methyl ethyl ketone", "butanone"),
+    ("nC6", "hexane"),
+    ("n-C6", "hexane"),
+    ("NC10", "decane"),
+    ("C1", "methane"),
+    ("neoC5", "neopentane"),
+    ("R744", "carbon dioxide"),
+    ("ethyl acetate", "ethyl ethanoate"),
+    # SMILES, compared as molecules: any atom order, Kekulé or aromatic, explicit hydrogens,
+    # charge-separated forms.
+    ("CCO", "ethanol"),
+    ("OCC", "ethanol"),
+    ("[CH3][CH2][OH]", "ethanol"),
+    ("[H]O[H]", "water"),
+    ("C", "methane"),
+    ("CC(C)C", "isobutane"),
+    ("C(C)(C)C", "isobutane"),
+    ("C1=CC=CC=C1", "benzene"),
+    ("c1ccccc1", "benzene"),
+    ("Cc1cccc(C)c1", "m-xylene"),
+    ("CC1=CC=C(C)C=C1", "p-xylene"),
+    ("c1ccc(cc1)-c1ccccc1", "biphenyl"),
+    ("C1CCc2ccccc2C1", "tetralin"),
+    ("O=S=O", "sulfur dioxide"),
+    ("CS(C)=O", "dimethyl sulfoxide"),
+    ("C[S+](C)[O-]", "dimethyl sulfoxide"),
+    ("[C-]#[O+]", "carbon monoxide"),
+    ("C(O)", "methanol"),
+    ("OC(C)=O", "acetic acid"),
+    ("CC(=O)OCC", "ethyl ethanoate"),
+    ("C1CC=CC1", "cyclopentene"),
 ])
 def test_lookup_spellings(text, name):
     assert qp.record(text).name == name
+
+
+def test_a_text_that_is_a_formula_is_read_as_one_before_smiles():
+    # "CO" is both carbon monoxide's formula and methanol's SMILES; a formula wins, as it
+    # always did. Methanol is "C(O)" or "[CH3]O" as SMILES.
+    assert qp.record("CO").name == "carbon monoxide"
+    assert qp.record("[CH3]O").name == "methanol"
+
+
+def test_every_record_is_found_by_its_smiles_and_no_two_substances_share_a_molecule():
+    from quorvanel_params._lookup import find_smiles
+
+    for name in qp.names():
+        rec = qp.record(name)
+        assert find_smiles(rec.smiles) == rec.cas, (name, rec.smiles)
+        if rec.smiles != "CO":  # methanol's SMILES, carbon monoxide's formula
+            assert qp.record(rec.smiles).cas == rec.cas, (name, rec.smiles)
+
+
+@pytest.mark.parametrize("first, second", [
+    ("CCCC", "CC(C)C"),            # butane, isobutane
+    ("CC=C", "C1CC1"),             # propylene, cyclopropane
+    ("CCCO", "CC(C)O"),            # 1-propanol, 2-propanol
+    ("CCCO", "CCOC"),              # 1-propanol, methyl ethyl ether
+    ("Cc1ccccc1C", "Cc1cccc(C)c1"),  # o- and m-xylene
+    ("CCC=C", "CC=CC"),            # 1-butene, 2-butene
+    ("[13CH4]", "C"),              # an isotope is another molecule
+    ("C[NH3+]", "CN"),             # an ion is not the molecule
+])
+def test_smiles_of_different_molecules_do_not_match(first, second):
+    from quorvanel_params._smiles import parse
+
+    assert not parse(first).same_as(parse(second))
+
+
+@pytest.mark.parametrize("text, message", [
+    ("C1CC", "at the end: ring bond 1 is not closed"),
+    ("C(C", "at the end: a branch '(' is not closed"),
+    ("CC)", "at position 3: unbalanced ')'"),
+    ("C==C", "at position 3: bond '=' without an atom before it or followed by another bond"),
+    ("C[Xx]", "at position 2: no element 'Xx'"),
+    ("C[CH4", "at position 2: a bracket atom this reader does not know"),
+    ("Cc", "an aromatic atom outside an aromatic ring"),
+    ("C1CC1C1", "at the end: ring bond 1 is not closed"),
+    ("C=", "at the end: the SMILES ends with a bond"),
+])
+def test_unreadable_smiles_is_refused_saying_why(text, message):
+    from quorvanel_params._smiles import parse
+
+    with pytest.raises(qp.SmilesError, match=re.escape(message)):
+        parse(text)
+    # A lookup raises KeyError, as for any unknown name, and passes the reason on where the
+    # text can only have been meant as SMILES.
+    with pytest.raises(KeyError, match=re.escape(message) if re.search(r"[=()\[\]]|\d", text) else "no substance"):
+        qp.record(text)
+
+
+def test_a_readable_smiles_of_a_molecule_not_in_the_tables_says_so():
+    with pytest.raises(KeyError, match=re.escape("no substance with the molecule of SMILES 'CCS'")):
+        qp.record("CCS")
+
+
+def test_substance_files_name_substances_of_the_tables():
+    known = {r.cas: r.name for r in ALL_RECORDS}
+    for filename in ("synonyms.json", "ideal_gas_cp.json"):
+        entries = json.loads((SOURCE_DATA / filename).read_text(encoding="utf-8"))["substances"]
+        for cas, entry in entries.items():
+            assert known.get(cas) == entry["name"], (filename, cas)
 
 
 def test_every_identifier_finds_its_substance():
@@ -216,6 +328,64 @@ def test_names_and_search():
 
 
 # --- records ------------------------------------------------------------------------------
+
+
+# --- ideal-gas heat capacity --------------------------------------------------------------
+
+
+def ideal_gas_part(fluid, temp, pres):
+    fluid.tp_flash(temp, pres)
+    return fluid.cp() - fluid.cp_res()
+
+
+@pytest.mark.parametrize("name, published", [
+    # Ideal-gas cp at 300 K: water, methane and CO2 from the JANAF tables (Chase 1998), n-hexane
+    # from the TRC correlation the coefficients were fitted to.
+    ("water", 33.596),
+    ("methane", 35.765),
+    ("carbon dioxide", 37.221),
+    ("n-hexane", 143.29),
+])
+def test_pure_fluid_carries_its_published_ideal_gas_heat_capacity(name, published):
+    assert ideal_gas_part(qp.pure(name), 300.0, 1e5) == pytest.approx(published, rel=0.005)
+
+
+def test_ideal_gas_heat_capacity_reaches_the_fluid_in_the_setters_order():
+    # At vanishing density the fluid's cp is its ideal-gas cp: the coefficients went in as
+    # B, C, D, E, F. (Not far below room temperature for the associating ones: there they
+    # bind to each other even in a dilute gas.)
+    for name in ("water", "propane", "benzene", "acetic acid"):
+        rec = qp.record(name)
+        fluid = qp.pure(name)
+        for temp in (300.0, 450.0, rec.ideal_gas_cp.t_max):
+            fluid.td_unchecked(temp, 1e-9)
+            assert fluid.cp() == pytest.approx(rec.ideal_gas_cp.cp0(temp), rel=1e-7), (name, temp)
+
+
+def test_every_fit_stays_within_its_stated_error_and_range():
+    covered = {r.cas: r.ideal_gas_cp for r in ALL_RECORDS if r.ideal_gas_cp is not None}
+    assert len(covered) >= 90
+    for cp in covered.values():
+        assert 0 < cp.max_rel_error <= 0.005 and 0 < cp.t_min < cp.t_max
+        assert cp.t_min <= 298.15 and cp.t_max >= 1000.0, "fitted at least from room temperature to 1000 K"
+        assert cp.source.startswith(("M. Frenkel", "B. E. Poling"))
+        # Heat capacity grows with temperature for a polyatomic ideal gas, from above 3R.
+        temps = [cp.t_min + (cp.t_max - cp.t_min) * k / 20 for k in range(21)]
+        values = [cp.cp0(t) for t in temps]
+        assert values == sorted(values) and values[0] > 3 * 8.314462618 * 0.99
+
+
+def test_records_without_a_correlation_keep_the_monatomic_default():
+    assert qp.record("dimethyl sulfoxide").ideal_gas_cp is None
+    fluid = qp.pure("DMSO")
+    assert ideal_gas_part(fluid, 400.0, 1e5) == pytest.approx(2.5 * 8.314462618, rel=1e-12)
+
+
+def test_version_is_the_distributions():
+    import importlib.metadata
+
+    assert qp.__version__ == importlib.metadata.version("quorvanel")
+    assert re.fullmatch(r"\d+\.\d+\.\d+.*", qp.__version__)
 
 
 def test_records_are_immutable_values():

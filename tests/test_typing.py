@@ -234,7 +234,7 @@ def pyright_report(tmp_path_factory):
     work = tmp_path_factory.mktemp("pyright")
     misuse = work / "misuse.py"
     misuse.write_text(textwrap.dedent(MISUSE))
-    files = [str(p) for p in EXAMPLES] + [str(HERE / "typed_usage.py"), str(misuse)]
+    files = [str(p) for p in EXAMPLES] + [str(HERE / "typed_usage.py"), str(HERE / "params_typed_usage.py"), str(misuse)]
     run = subprocess.run(
         [sys.executable, "-m", "pyright", "--outputjson", "--pythonpath", sys.executable, *files],
         cwd=work,
@@ -250,7 +250,7 @@ def pyright_report(tmp_path_factory):
     return run, errors
 
 
-@pytest.mark.parametrize("path", [*EXAMPLES, HERE / "typed_usage.py"], ids=lambda p: p.name)
+@pytest.mark.parametrize("path", [*EXAMPLES, HERE / "typed_usage.py", HERE / "params_typed_usage.py"], ids=lambda p: p.name)
 def test_pyright_accepts(pyright_report, path):
     run, errors = pyright_report
     assert errors.get(path.name, []) == [], run.stdout

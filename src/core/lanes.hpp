@@ -43,6 +43,14 @@ inline Lanes operator*(double a, const Lanes& b) { return splat(a) * b; }
 inline Lanes operator*(const Lanes& a, double b) { return a * splat(b); }
 inline Lanes operator/(double a, const Lanes& b) { return splat(a) / b; }
 inline Lanes operator/(const Lanes& a, double b) { return a / splat(b); }
+inline Lanes& operator+=(Lanes& a, const Lanes& b) { return a = a + b; }
+inline Lanes& operator-=(Lanes& a, const Lanes& b) { return a = a - b; }
+inline Lanes& operator*=(Lanes& a, const Lanes& b) { return a = a * b; }
+inline Lanes& operator/=(Lanes& a, const Lanes& b) { return a = a / b; }
+inline Lanes& operator+=(Lanes& a, double b) { return a = a + b; }
+inline Lanes& operator-=(Lanes& a, double b) { return a = a - b; }
+inline Lanes& operator*=(Lanes& a, double b) { return a = a * b; }
+inline Lanes& operator/=(Lanes& a, double b) { return a = a / b; }
 #endif
 
 // A value of the coefficient type C as the type R of the results it enters (R = C, or Lanes

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 from collections.abc import Callable, Sequence
-from typing import Any, TypeVar, Union, overload
+from typing import Any, Protocol, SupportsFloat, SupportsIndex, TypeVar, Union, overload
 
 from quorvanel import PcSaftGlyMix2, PcSaftGlyPure, PcSaftMix2, PcSaftPure, PcSaftYglPure, SPcSaftMix2
 
@@ -14,6 +14,26 @@ AnyPure = Union[PcSaftPure, PcSaftGlyPure, PcSaftYglPure]
 AnyMixture = Union[PcSaftMix2, PcSaftGlyMix2, SPcSaftMix2]
 Pure = TypeVar("Pure", bound=AnyPure)
 Mixture = TypeVar("Mixture", bound=AnyMixture)
+_T_co = TypeVar("_T_co", covariant=True)
+
+
+class ArrayLike(Protocol[_T_co]):
+    """An array such as a NumPy array, read by its length and items. The type checkers do not
+    take it for a `Sequence`, hence this protocol beside it."""
+
+    def __array__(self) -> object: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, index: int, /) -> _T_co: ...
+
+
+Number = Union[SupportsFloat, SupportsIndex]
+"""A float, an int, or a NumPy scalar."""
+Numbers = Union[Sequence[Number], ArrayLike[Number]]
+"""Two numbers, one per component: a list, a tuple or a NumPy array."""
+Names = Union[Sequence[Union[str, Record]], ArrayLike[str]]
+"""Two components, each a name or a `Record`: a list, a tuple or a NumPy array of names."""
+SetNames = Union[Sequence[Union[str, None]], ArrayLike[str]]
+"""A parameter set per component, None for the default."""
 
 # c0, c1, c2 of the Gly contact value that give back the Carnahan-Starling one, the value
 # the published association parameters were fitted with.
@@ -98,7 +118,10 @@ def pure(
     cls: Any = PcSaftPure,  # the overloads type it: mypy matches no type[...] here against them
 ) -> AnyPure:
     """A pure fluid of class `cls` with the record's m, sigma, epsilon and every further term
-    it carries: association, a dipole or a quadrupole.
+    it carries: association, a dipole or a quadrupole, and its ideal-gas heat capacity
+    (`Record.ideal_gas_cp`, through `set_aly_lee_cp0`; where the record has none the fluid
+    keeps the default cp0 = 2.5 R, so `cp()`, `cv()` and `w()` hold only the residual part
+    correctly).
 
     `name` is anything `record` takes, or a `Record` (for example one changed with
     `dataclasses.replace`). `PcSaftGlyPure` gets the association with c0 = c1 = c2 = 1, the
@@ -123,10 +146,13 @@ def pure(
             fluid.set_DD_polar_term(moment)
         elif kind == _QUADRUPOLAR:
             fluid.set_QQ_polar_term(moment)
+    cp = rec.ideal_gas_cp
+    if cp is not None:
+        fluid.set_aly_lee_cp0(cp.B, cp.C, cp.D, cp.E, cp.F)
     return fluid
 
 
-def _two(values: Sequence[str | Record] | Sequence[str | None], what: str) -> tuple[object, object]:
+def _two(values: Names | SetNames, what: str) -> tuple[object, object]:
     if isinstance(values, (str, Record)) or len(values) != 2:
         raise ValueError(f"{what} must be a sequence of two entries, one per component")
     return values[0], values[1]
@@ -169,7 +195,7 @@ def _associate_mixture(mix: PcSaftMix2 | PcSaftGlyMix2, component: int, assoc: A
 
 
 def _pair_records(
-    names: Sequence[str | Record], parameter_sets: Sequence[str | None] | None
+    names: Names, parameter_sets: SetNames | None
 ) -> tuple[tuple[Record, Record], float]:
     """The records of a binary mixture and its published kij (0 if none).
 
@@ -187,7 +213,7 @@ def _pair_records(
     return ((entry.second, entry.first) if swapped else (entry.first, entry.second)), entry.kij
 
 
-def kij(names: Sequence[str | Record], parameter_sets: Sequence[str | None] | None = None) -> float:
+def kij(names: Names, parameter_sets: SetNames | None = None) -> float:
     """The kij `mixture` gives these two components when it is given none: the published
     one where the components are the records it was fitted with, else 0."""
     return _pair_records(names, parameter_sets)[1]
@@ -195,33 +221,33 @@ def kij(names: Sequence[str | Record], parameter_sets: Sequence[str | None] | No
 
 @overload
 def mixture(
-    names: Sequence[str | Record],
-    x: Sequence[float],
-    kij: float | None = None,
-    parameter_sets: Sequence[str | None] | None = None,
+    names: Names,
+    x: Numbers,
+    kij: Number | None = None,
+    parameter_sets: SetNames | None = None,
 ) -> PcSaftMix2: ...
 @overload
 def mixture(
-    names: Sequence[str | Record],
-    x: Sequence[float],
-    kij: float | None,
-    parameter_sets: Sequence[str | None] | None,
+    names: Names,
+    x: Numbers,
+    kij: Number | None,
+    parameter_sets: SetNames | None,
     cls: type[Mixture],
 ) -> Mixture: ...
 @overload
 def mixture(
-    names: Sequence[str | Record],
-    x: Sequence[float],
-    kij: float | None = None,
-    parameter_sets: Sequence[str | None] | None = None,
+    names: Names,
+    x: Numbers,
+    kij: Number | None = None,
+    parameter_sets: SetNames | None = None,
     *,
     cls: type[Mixture],
 ) -> Mixture: ...
 def mixture(
-    names: Sequence[str | Record],
-    x: Sequence[float],
-    kij: float | None = None,
-    parameter_sets: Sequence[str | None] | None = None,
+    names: Names,
+    x: Numbers,
+    kij: Number | None = None,
+    parameter_sets: SetNames | None = None,
     cls: Any = PcSaftMix2,  # typed by the overloads, as in pure()
 ) -> AnyMixture:
     """A binary mixture of class `cls` at mole fractions `x`, with both components' terms
@@ -232,6 +258,8 @@ def mixture(
     name a set for each (None: the default). When `kij` is None and a kij was published
     for the pair, that kij is used together with the two records it was fitted with
     (unless `parameter_sets` asks for other ones); otherwise kij is 0. `kij()` tells which.
+    `x` may be a list, a tuple or a NumPy array. The mixture classes have no ideal-gas heat
+    capacity, so the records' `ideal_gas_cp` plays no part here.
 
     Raises:
         KeyError: no such substance or record.

@@ -1,10 +1,13 @@
 """Finding a substance's records by any of its identifiers.
 
 A substance is its CAS number; every record of it, from whichever publication, is found by
-its name, IUPAC name, aliases, CAS number, or its molecular formula when no other substance
-in the tables shares that formula. Names are compared after folding case and dropping
-spaces, hyphens and a leading "n-" (so "n-Hexane", "hexane" and "HEXANE" agree); formulas
-are compared by their element counts (so "SO2", "so2" and "O2S" agree).
+its name, IUPAC name, aliases, CAS number, its molecular formula when no other substance in
+the tables shares that formula, or its SMILES. Names are compared after folding case,
+dropping spaces, hyphens and a leading "n-" (so "n-Hexane", "hexane" and "HEXANE" agree) and
+reading the British "sulph" as "sulf"; formulas are compared by their element counts (so
+"SO2", "so2" and "O2S" agree); SMILES by the molecule they describe (so "c1ccccc1" and
+"C1=CC=CC=C1" agree). A text is tried in that order: "CO" is carbon monoxide's formula
+before it is methanol's SMILES.
 """
 
 from __future__ import annotations
@@ -16,8 +19,14 @@ from dataclasses import dataclass
 from functools import cache
 
 from ._records import PARAMETER_SETS, Record, tables
+from ._smiles import Molecule, SmilesError, parse
 
-_NORMAL_PREFIX = re.compile(r"(?<![a-z0-9])n[-\s\u2010-\u2015]+(?=[a-z])")
+# "n-" for a normal (unbranched) chain, dropped: "n-hexane" is "hexane". Not before the carbon
+# number of a natural-gas analysis, where the n is the name: "n-C6" is "nC6".
+_NORMAL_PREFIX = re.compile(r"(?<![a-z0-9])n[-\s\u2010-\u2015]+(?=[a-z])(?!c\d)")
+# Characters a name does not have and SMILES has: where one is present, a failure to read the
+# text as SMILES is worth telling.
+_SMILES_ONLY = re.compile(r"[=#$()\[\]@/\\%]|[A-Za-z]\d")
 _SEPARATORS = re.compile(r"[\s\-_\u2010-\u2015]+")
 _DIGITS = re.compile(r"\d*")
 
@@ -26,7 +35,7 @@ def name_key(text: str) -> str:
     """The form in which names are compared."""
     if not isinstance(text, str):
         raise TypeError(f"a substance is named by a str, not {type(text).__name__}")
-    return _SEPARATORS.sub("", _NORMAL_PREFIX.sub("", text.strip().lower()))
+    return _SEPARATORS.sub("", _NORMAL_PREFIX.sub("", text.strip().lower())).replace("sulph", "sulf")
 
 
 def hill_formula(counts: Counter[str]) -> str:
@@ -99,6 +108,27 @@ def index() -> Index:
     return Index(by_cas=by_cas, by_key=by_key, by_formula=by_formula, elements=frozenset(elements))
 
 
+@cache
+def _molecules() -> dict[object, tuple[tuple[Molecule, str], ...]]:
+    """The molecule of every substance by its invariant, read from the records' SMILES on the
+    first lookup by SMILES."""
+    grouped: defaultdict[object, list[tuple[Molecule, str]]] = defaultdict(list)
+    for cas, recs in index().by_cas.items():
+        molecule = parse(recs[0].smiles)
+        grouped[molecule.invariant()].append((molecule, cas))
+    return {key: tuple(group) for key, group in grouped.items()}
+
+
+def find_smiles(smiles: str) -> str | None:
+    """The CAS number of the substance with the molecule `smiles` describes, or None.
+    SmilesError if `smiles` cannot be read."""
+    molecule = parse(smiles)
+    for candidate, cas in _molecules().get(molecule.invariant(), ()):
+        if candidate.same_as(molecule):
+            return cas
+    return None
+
+
 def _closest(key: str, idx: Index) -> list[str]:
     matches = difflib.get_close_matches(key, list(idx.by_key), n=12, cutoff=0.6)
     names = dict.fromkeys(idx.display_name(idx.by_key[m]) for m in matches)
@@ -124,9 +154,17 @@ def find_cas(name: str) -> str:
                 + ", ".join(sorted(idx.display_name(c) for c in found))
                 + "; give a name"
             )
+    try:
+        cas = find_smiles(name)
+    except SmilesError as error:
+        reason = f"; not a SMILES either: {error}" if _SMILES_ONLY.search(name) else ""
+    else:
+        if cas is not None:
+            return cas
+        raise KeyError(f"no substance with the molecule of SMILES {name!r} in the parameter tables")
     closest = _closest(key, idx)
     hint = f"closest: {', '.join(closest)}" if closest else "see names() and search()"
-    raise KeyError(f"no substance {name!r} in the parameter tables; {hint}")
+    raise KeyError(f"no substance {name!r} in the parameter tables; {hint}{reason}")
 
 
 def records(name: str) -> tuple[Record, ...]:
@@ -137,8 +175,8 @@ def records(name: str) -> tuple[Record, ...]:
 def record(name: str, parameter_set: str | None = None) -> Record:
     """The record of a substance from one parameter set, by default the most complete model.
 
-    `name` is a name, IUPAC name, CAS number or a formula no other substance shares, in any
-    case, with or without spaces, hyphens and the "n-" prefix. Raises KeyError naming the
+    `name` is a name, IUPAC name, synonym, CAS number or a formula no other substance
+    shares, in any case, with or without spaces, hyphens and the "n-" prefix, or a SMILES. Raises KeyError naming the
     closest substances when nothing matches, or the sets that hold the substance when
     `parameter_set` does not.
     """

@@ -2,12 +2,16 @@
 
 Each publication is one JSON file in `data/`: its citation and DOI once, then one record per
 substance. The binary interaction parameters are a file of their own, each pair naming the
-two records it was fitted with.
+two records it was fitted with. What belongs to a substance rather than to a parameter fit
+is kept by CAS number in two more files: its further names (`synonyms.json`) and its
+ideal-gas heat capacity (`ideal_gas_cp.json`, written by scripts/fit_ideal_gas_cp.py).
 """
 
 from __future__ import annotations
 
 import json
+import math
+from collections.abc import Callable
 from dataclasses import dataclass
 from functools import cache
 from importlib import resources
@@ -42,6 +46,50 @@ class Association:
 
 
 @dataclass(frozen=True, slots=True)
+class IdealGasCp:
+    """Ideal-gas heat capacity in the Aly-Lee form, the coefficients in the order
+    `set_aly_lee_cp0` takes them:
+
+        cp0 = B + C·[(D/T)/sinh(D/T)]² + E·[(F/T)/cosh(F/T)]²
+
+    fitted to a published correlation between `t_min` and `t_max`.
+    """
+
+    B: float
+    """The low-temperature limit of cp0, where both hyperbolic terms vanish; J/(mol·K)."""
+    C: float
+    """Weight of the sinh term; J/(mol·K)."""
+    D: float
+    """Characteristic temperature of the sinh term; K."""
+    E: float
+    """Weight of the cosh term; J/(mol·K)."""
+    F: float
+    """Characteristic temperature of the cosh term; K."""
+    source: str
+    """Citation of the correlation the coefficients were fitted to."""
+    t_min: float
+    """Lower end of the fitted range, K."""
+    t_max: float
+    """Upper end of the fitted range, K."""
+    max_rel_error: float
+    """Largest relative deviation from the correlation on the fitted range."""
+
+    def cp0(self, temp: float) -> float:
+        """The ideal-gas isobaric heat capacity at `temp` (K), J/(mol·K)."""
+        return self.B + self.C * _ratio(self.D / temp, math.sinh) + self.E * _ratio(self.F / temp, math.cosh)
+
+
+def _ratio(x: float, hyperbolic: Callable[[float], float]) -> float:
+    """[x/sinh(x)]² or [x/cosh(x)]², taking x/sinh(x) = 1 at x = 0 and 0 where sinh or cosh
+    overflows."""
+    if x == 0.0:
+        return 1.0 if hyperbolic is math.sinh else 0.0
+    if abs(x) > 700.0:
+        return 0.0
+    return (x / hyperbolic(x)) ** 2
+
+
+@dataclass(frozen=True, slots=True)
 class Record:
     """One published PC-SAFT parameter record of one substance."""
 
@@ -73,6 +121,9 @@ class Record:
     doi: str
     aliases: tuple[str, ...] = ()
     """Further names the substance is found by."""
+    ideal_gas_cp: IdealGasCp | None = None
+    """The substance's ideal-gas heat capacity, which `pure()` sets; None where no published
+    correlation covers it (the fluid then keeps the default cp0 = 2.5 R)."""
 
 
 @dataclass(frozen=True, slots=True)
@@ -97,7 +148,41 @@ def _read(filename: str) -> Any:
     return json.loads(text)
 
 
-def _record(entry: dict[str, Any], table: dict[str, Any]) -> Record:
+@dataclass(frozen=True, slots=True)
+class Substance:
+    """What the tables know of a substance apart from its parameter fits."""
+
+    aliases: tuple[str, ...]
+    ideal_gas_cp: IdealGasCp | None
+
+
+def _substances() -> dict[str, Substance]:
+    synonyms = _read("synonyms.json")["substances"]
+    heat = _read("ideal_gas_cp.json")
+    cps = {
+        cas: IdealGasCp(
+            B=fit["B"],
+            C=fit["C"],
+            D=fit["D"],
+            E=fit["E"],
+            F=fit["F"],
+            source=heat["sources"][fit["source"]],
+            t_min=fit["t_min"],
+            t_max=fit["t_max"],
+            max_rel_error=fit["max_rel_error"],
+        )
+        for cas, fit in heat["substances"].items()
+    }
+    return {
+        cas: Substance(aliases=tuple(synonyms.get(cas, {}).get("aliases", ())), ideal_gas_cp=cps.get(cas))
+        for cas in synonyms.keys() | cps.keys()
+    }
+
+
+_NOTHING_MORE = Substance(aliases=(), ideal_gas_cp=None)
+
+
+def _record(entry: dict[str, Any], table: dict[str, Any], substance: Substance) -> Record:
     association = entry.get("association")
     return Record(
         name=entry["name"],
@@ -115,17 +200,21 @@ def _record(entry: dict[str, Any], table: dict[str, Any]) -> Record:
         parameter_set=table["parameter_set"],
         source=table["source"],
         doi=table["doi"],
-        aliases=tuple(entry.get("aliases", ())),
+        aliases=(*entry.get("aliases", ()), *substance.aliases),
+        ideal_gas_cp=substance.ideal_gas_cp,
     )
 
 
 @cache
 def tables() -> Tables:
     """All records and published kij, read from the package data on first use."""
+    substances = _substances()
     records: list[Record] = []
     for parameter_set in PARAMETER_SETS:
         table = _read(f"{parameter_set}.json")
-        records.extend(_record(entry, table) for entry in table["records"])
+        records.extend(
+            _record(entry, table, substances.get(entry["cas"], _NOTHING_MORE)) for entry in table["records"]
+        )
     by_set_and_cas = {(r.parameter_set, r.cas): r for r in records}
     table = _read("kij_gross2002.json")
     kij = tuple(

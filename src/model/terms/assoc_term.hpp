@@ -9,6 +9,16 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+// libc++ reads floating-point numbers with from_chars only from version 20 on (Apple's
+// toolchains ship older ones); a stream in the classic locale reads them there instead.
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+#define QV_FROM_CHARS_DOUBLE 0
+#include <locale>
+#include <sstream>
+#include <string>
+#else
+#define QV_FROM_CHARS_DOUBLE 1
+#endif
 
 #include "core/jet.hpp"
 #include "core/memo.hpp"
@@ -235,7 +245,15 @@ private:
             char buf[32];
             const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits - 1).ptr;
             double r = x;
+#if QV_FROM_CHARS_DOUBLE
             std::from_chars(buf, end, r);
+#else
+            // Correctly rounded as from_chars is; the classic locale makes '.' the decimal point
+            // whatever locale the program has set.
+            std::istringstream in(std::string(buf, end));
+            in.imbue(std::locale::classic());
+            in >> r;
+#endif
             return r;
         };
         for (int digits = 1; digits <= 17; ++digits) {
