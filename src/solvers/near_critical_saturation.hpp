@@ -49,7 +49,11 @@ const CriticalMemo& refined_critical_point(Model& model) {
     memo = CriticalMemo{};
     memo.known = true;
     Model walker = model;
-    if (!c_flash(walker).ok()) return memo;
+    if (!c_flash(walker).ok()) {
+        // A walk abandoned on the host's request found nothing: the next call looks again.
+        if (interrupt_requested()) memo.known = false;
+        return memo;
+    }
     double T = walker.state.temp, rho = walker.state.rho_num;
     double A = 0.0, C = 0.0;
     for (int step = 0; step < REFINE_STEPS; ++step) {
