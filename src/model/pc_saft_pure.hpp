@@ -240,6 +240,8 @@ public:
             }
         }
         cp0 = AlyLeeParams{v[10], v[11], v[12], v[13], v[14]};
+        if (!saved_state::is_settled_density(v[16]) || !saved_state::is_saturation(v[15], v[17], v[18], v[19] != 0.0))
+            return false;
         state.temp = v[15];
         state.rho_num = v[16];
         state.rho_v_num = v[17];
