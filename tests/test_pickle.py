@@ -518,12 +518,12 @@ MALFORMED = {
         PcSaftPure, PURE_DONOR, lambda s: _set(15, float("nan"))(_set(17, 1e-4)(_set(18, 0.01)(_set(19, 0.0)(s))))),
     "Pure-two-phase-negative-temperature": (
         PcSaftPure, PURE_DONOR, lambda s: _set(15, -300.0)(_set(17, 1e-4)(_set(18, 0.01)(_set(19, 0.0)(s))))),
-    # The embedded pure models are settled only by c_flash and t_flash: a finite positive
-    # temperature and density.
+    # The embedded pure models are settled only by c_flash and t_flash: a finite non-zero
+    # temperature and density at a finite pressure scale.
     **{
         f"Mix2-pure-{what}-{value}": (PcSaftMix2, MIX_DONOR, _in_pure(component, index, value))
         for component, what, index in ((0, "temperature", 15), (1, "density", 16))
-        for value in (float("nan"), float("inf"), -1.0, 0.0, 1e308)
+        for value in (float("nan"), float("inf"), -float("inf"), 0.0, 1e308)
     },
     "Mix2-pure-saturated-nan": (PcSaftMix2, MIX_DONOR, _in_pure(0, 17, float("nan"))),
 }
@@ -601,6 +601,21 @@ def test_states_made_from_unusual_setter_arguments_load_back(recipe):
     clone.__setstate__(state)
     assert bits(clone.__reduce__()) == bits(original.__reduce__())
     assert repr(clone) == repr(original)
+
+
+def test_embedded_models_settled_at_a_non_physical_critical_point_load_back():
+    # With m < 0 the critical-point walk of component 1 ends at a negative density; the first
+    # equilibrium call leaves it there (its vapour pressure is then not found).
+    args = ([0.5, 0.5], [-1.0, 1.6069], [3.7039, 3.5206], [150.03, 191.42], 0.0)
+    original = PcSaftMix2(*args)
+    with pytest.raises(BaseException) as info:
+        original.tx_flash(198.15, 0.5)
+    assert type(info.value).__name__ == "InternalFault"
+    state = _state(original)
+    assert state[25 + 16] < 0.0
+    clone = PcSaftMix2(*args)
+    clone.__setstate__(state)
+    assert bits(clone.__reduce__()) == bits(original.__reduce__())
 
 
 @pytest.mark.parametrize(

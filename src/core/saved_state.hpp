@@ -36,11 +36,12 @@ inline bool is_saturation(double temp, double rho_v, double rho_l, bool single_p
     return std::isfinite(temp) && temp > 0.0 && finite_pressure_scale(temp, rho_v) && finite_pressure_scale(temp, rho_l);
 }
 
-// The settled single-phase point of a mixture's embedded pure model, which only c_flash (the
-// critical point) and the initial state (T = 1, rho = 1) put there: a finite positive
-// temperature and density at a finite pressure scale.
+// The settled point of a mixture's embedded pure model, which only c_flash (the critical point)
+// and the initial state (T = 1, rho = 1) put there: a finite non-zero temperature and density at
+// a finite pressure scale. (The walk's end lies at a negative density for some non-physical
+// parameters, m < 0 for one, so the sign is not checked.)
 inline bool is_embedded_point(double temp, double rho_num) {
-    return std::isfinite(temp) && temp > 0.0 && rho_num > 0.0 && std::isfinite(K_PRESSURE * temp * rho_num);
+    return temp != 0.0 && rho_num != 0.0 && std::isfinite(K_PRESSURE * temp * rho_num);
 }
 
 }  // namespace qv::saved_state
