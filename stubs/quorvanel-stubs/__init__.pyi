@@ -714,7 +714,6 @@ class _Mixture:
         """
 
 
-@final
 class _MixtureWithTerms(_Mixture):
     """What PcSaftMix2 and PcSaftGlyMix2 share beyond every mixture: the virial
     coefficients and a derivative self-check of 15 lines."""
@@ -737,6 +736,7 @@ class _MixtureWithTerms(_Mixture):
         written as soon as it is computed.
         """
 
+@final
 class PcSaftMix2(_MixtureWithTerms):
     """PC-SAFT binary mixture at a fixed composition, with optional association of one
     component and a polar term (dipolar, quadrupolar and their cross term).
