@@ -15,12 +15,17 @@ Cases: SO2 saturation at 0.6 / 0.8 / 0.95 Tc (``t_flash`` with the three getters
 through 8 nearby temperatures), methanol (2B) saturation at 0.6 Tc, the methane + ethane
 bubble point at 198.15 K (8 nearby compositions) and ``c_flash`` of SO2 and methanol.  The
 times are process CPU time per call, in µs.
+
+A build may keep the end of the critical-point walk per set of parameters, process-wide; every
+``c_flash`` here is therefore made on a new object whose epsilon differs from all before by a
+few parts in 1e12, so that each call walks.
 """
 
 from __future__ import annotations
 
 import argparse
 import importlib.util
+import itertools
 import time
 from collections.abc import Callable
 from types import ModuleType
@@ -40,12 +45,12 @@ def load(directory: str) -> ModuleType:
 Runner = Callable[[int], None]
 
 
-def so2(q: ModuleType) -> Any:
-    return q.PcSaftPure(2.8611, 2.6826, 205.35)
+def so2(q: ModuleType, scale: float = 1.0) -> Any:
+    return q.PcSaftPure(2.8611, 2.6826, 205.35 * scale)
 
 
-def methanol(q: ModuleType) -> Any:
-    fluid = q.PcSaftPure(1.5255, 3.23, 188.9)
+def methanol(q: ModuleType, scale: float = 1.0) -> Any:
+    fluid = q.PcSaftPure(1.5255, 3.23, 188.9 * scale)
     fluid.set_2B_assoc_term(0.035176, 2899.5)
     return fluid
 
@@ -77,13 +82,13 @@ def bubble(q: ModuleType) -> Runner:
     return run
 
 
-def critical(make: Callable[[ModuleType], Any]) -> Callable[[ModuleType], Runner]:
+def critical(make: Callable[[ModuleType, float], Any]) -> Callable[[ModuleType], Runner]:
     def build(q: ModuleType) -> Runner:
-        fluid = make(q)
+        unseen = itertools.count(1)
 
         def run(n: int) -> None:
             for _ in range(n):
-                fluid.c_flash()
+                make(q, 1.0 + 3e-12 * next(unseen)).c_flash()
 
         return run
 

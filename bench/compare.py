@@ -37,6 +37,7 @@ from __future__ import annotations
 import argparse
 import dataclasses
 import importlib.metadata
+import itertools
 import math
 import os
 import platform
@@ -518,9 +519,17 @@ class Quorvanel:
     op_sat_06 = op_sat_08 = op_sat_095 = op_saturation
 
     def op_critical(self, f, case, x, ref):
+        # c_flash keeps where its walk ends per set of parameters, process-wide, and would
+        # answer every call after the first from that memo. Each call is therefore made on a
+        # new fluid whose epsilon differs from all before by a few parts in 1e12 (which moves
+        # T_c, p_c and rho_c by about as much): every call times the walk.
+        unseen = itertools.count(1)
+
         def run():
-            f.c_flash()
-            return (f.T(), f.p(), f.rho())
+            fluid = quorvanel.PcSaftPure(case.m, case.sigma, case.epsilon_k * (1.0 + 3e-12 * next(unseen)))
+            configure_quorvanel(fluid, case)
+            fluid.c_flash()
+            return (fluid.T(), fluid.p(), fluid.rho())
         return run
 
     def op_sweep_tp(self, f, case, x, ref):

@@ -460,17 +460,132 @@ def test_reimport_keeps_the_classes_so_old_objects_still_work():
 # List parameters
 # ---------------------------------------------------------------------------------------
 
-@pytest.mark.parametrize(
-    "temps",
-    [[298.15, 300.0], (298.15, 300.0), np.array([298.15, 300.0]), [298.15, 300]],
-    ids=["list", "tuple", "ndarray", "mixed"],
-)
-def test_list_parameters_accept_sequences(so2, temps):
+class ByPosition:
+    """A sequence with only __len__ and __getitem__: iterated through __getitem__ (0, 1, ...)."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+class Endless:
+    """A sequence whose iteration never ends (298.15, 300.0, 301.85, ...); its length says 2."""
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        return 298.15 + 1.85 * i
+
+
+def _series(values, index):
+    return pytest.importorskip("pandas").Series(values, index=index)
+
+
+def _filtered_series():
+    pd = pytest.importorskip("pandas")
+    frame = pd.DataFrame({"T": [250.0, 298.15, 280.0, 300.0]})
+    return frame[frame["T"] > 290.0]["T"]  # labels 1 and 3: no item is labelled 0
+
+
+SEQUENCES = {
+    "list": lambda: [298.15, 300.0],
+    "tuple": lambda: (298.15, 300.0),
+    "ndarray": lambda: np.array([298.15, 300.0]),
+    "mixed": lambda: [298.15, 300],
+    "filtered-series": _filtered_series,
+    "series-own-index": lambda: _series([298.15, 300.0], [7, 3]),
+    "range": lambda: range(298, 302, 2),
+    "by-position": lambda: ByPosition([298.15, 300.0]),
+    "endless": Endless,
+}
+
+
+@pytest.mark.parametrize("name", SEQUENCES)
+def test_list_parameters_take_the_items_of_any_sequence_in_order(so2, name):
+    values = SEQUENCES[name]()
+    items = [float(v) for _, v in zip(range(2), iter(values))]
     expected = []
-    for t in (298.15, 300.0):
+    for t in items:
         so2.tp_flash(t, 1e5)
         expected.append(so2.rho())
-    assert so2.vec_tp_rho(temps, [1e5, 1e5]) == expected
+    assert so2.vec_tp_rho(values, [1e5, 1e5]) == expected
+    assert so2.vec_tp_rho([1e5, 1e5], values)[0] != expected[0]  # the same conversion for every list
+
+
+PAIRS = {
+    "lists": list,
+    "tuples": tuple,
+    "ndarrays": np.array,
+    "series-own-index": lambda v: _series(v, [5, 2]),
+    "by-position": ByPosition,
+}
+
+
+@pytest.mark.parametrize("name", PAIRS)
+def test_pair_parameters_take_the_items_of_any_sequence_in_order(name):
+    as_pair = PAIRS[name]
+    pairs = ([0.3, 0.7], [1.0, 1.6069], [3.7039, 3.5206], [150.03, 191.42])
+    expected = qv.PcSaftMix2(*pairs, 0.0)
+    expected.set_polar_term([2.0, 0.0], [2, 0])
+    mix = qv.PcSaftMix2(*(as_pair(p) for p in pairs), 0.0)
+    mix.set_polar_term(as_pair([2.0, 0.0]), as_pair([2, 0]))
+    assert mix.__reduce__() == expected.__reduce__()
+
+
+class FailsAfterOne:
+    """A sequence of `length` items whose iteration raises `exc` after the first."""
+
+    def __init__(self, exc, length):
+        self.exc, self.length = exc, length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, i):
+        return 300.0
+
+    def __iter__(self):
+        yield 300.0
+        raise self.exc
+
+
+@pytest.mark.parametrize("exc", [ValueError("no more"), TypeError("no more"), KeyError(0)], ids=type)
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda f, seq: f.vec_tp_rho(seq(3), [1e5, 1e5, 1e5]),
+        lambda f, seq: qv.PcSaftMix2(seq(2), [1.0, 1.6], [3.7, 3.5], [150.0, 191.0], 0.0),
+    ],
+    ids=["list", "pair"],
+)
+def test_an_iteration_failing_midway_is_reported_and_changes_nothing(so2, exc, call):
+    so2.tp_flash(300.0, 1e5)
+    before = so2.__reduce__()
+    with pytest.raises(type(exc)) as info:
+        call(so2, lambda n: FailsAfterOne(exc, n))
+    if isinstance(exc, TypeError):
+        assert str(info.value).startswith("argument '") and str(info.value).endswith("': no more")
+        assert info.value.__cause__ is exc
+    else:
+        assert info.value is exc
+    assert so2.__reduce__() == before
+
+
+@pytest.mark.parametrize(
+    "value, type_name",
+    [((t for t in [300.0]), "generator"), ({300.0}, "set"), ({300.0: 1}, "dict"), (iter([300.0]), "list_iterator")],
+    ids=["generator", "set", "dict", "iterator"],
+)
+def test_list_parameter_refuses_iterables_that_are_not_sequences(so2, value, type_name):
+    with pytest.raises(TypeError) as err:
+        so2.vec_ps(value)
+    assert str(err.value) == f"argument 'vec_temp': '{type_name}' object cannot be converted to 'Sequence'"
 
 
 def test_list_parameter_refuses_a_string(so2):

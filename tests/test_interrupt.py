@@ -210,23 +210,93 @@ def test_a_handler_that_returns_lets_the_call_finish_with_the_same_result(capfd)
     capfd.readouterr()
 
 
-def _ethanol_mixture():
-    mix = qv.PcSaftMix2(*METHANE_ETHANOL)
-    mix.set_2B_assoc_term(*ETHANOL_ASSOC)
-    return mix
+_counter = iter(range(1, 10**6))
+
+
+def _unseen(params):
+    """Parameters no other call of this process has used: the memo of critical points cannot
+    answer for them, so their first call walks."""
+    m, sigma, epsilon = params
+    return (m, sigma, epsilon * (1.0 + 1.1e-9 * next(_counter)))
+
+
+def _outcome(call):
+    try:
+        return repr(call())
+    except RuntimeError as exc:
+        return str(exc)
+    except BaseException as exc:  # InternalFault
+        if type(exc).__name__ != "InternalFault":
+            raise
+        return f"InternalFault: {exc}"
 
 
 def test_a_mixture_stopped_while_computing_pure_component_data_keeps_none_of_it():
-    # The first equilibrium call finds and stores the critical point and a vapour pressure of
-    # each pure component (a few milliseconds); stopped meanwhile, it stores nothing.
-    mix, reference = _ethanol_mixture(), _ethanol_mixture()
-    expected = reference.tx_flash(312.0, 0.05)
+    # The first equilibrium call finds the critical point and a vapour pressure of each pure
+    # component (a few milliseconds for components not seen before); stopped meanwhile, it
+    # keeps none of it and leaves its pure models as they were.
+    methane, ethanol = _unseen((1.0, 3.7039, 150.03)), _unseen((2.3827, 3.1771, 198.24))
+    args = ([0.5, 0.5], [methane[0], ethanol[0]], [methane[1], ethanol[1]], [methane[2], ethanol[2]], 0.0)
+
+    def build():
+        mix = qv.PcSaftMix2(*args)
+        mix.set_2B_assoc_term(*ETHANOL_ASSOC)
+        return mix
+
+    mix = build()
+    before = mix.__reduce__()
     # The alarm may also fire before the call begins (a loaded machine); the object is then
     # untouched, which the checks below accept as well.
     with pytest.raises(Timeout):
         with Alarm(0.001, Timeout("stop")):
             mix.tx_flash(312.0, 0.05)
-    stored = mix.__reduce__()[2][15:22]
-    assert stored == (0.0,) * 7 or stored == reference.__reduce__()[2][15:22]
-    assert mix.tx_flash(312.0, 0.05) == expected
-    assert mix.__reduce__()[2][:25] == reference.__reduce__()[2][:25]
+    assert mix.__reduce__() == before
+    reference = build()
+    assert mix.tx_flash(312.0, 0.05) == reference.tx_flash(312.0, 0.05)
+    assert mix.__reduce__() == reference.__reduce__()
+
+
+def test_a_mixture_stopped_while_walking_to_a_critical_point_leaves_its_pure_models_alone():
+    # Component 1's critical point is known (found earlier in this process), so the first
+    # equilibrium call settles its pure model there at once; component 2 (a heavy fluid) walks
+    # for some 10 ms, and the alarm stops the call meanwhile. Everything, the embedded pure
+    # models included, stays as it was, and the calls afterwards are those of a new object.
+    light = (1.0, 3.7039, 150.03)
+    heavy = _unseen((1.0, 3.7039, 5000.0))
+    qv.PcSaftPure(*light).c_flash()
+    args = ([0.5, 0.5], [light[0], heavy[0]], [light[1], heavy[1]], [light[2], heavy[2]], 0.0)
+    mix = qv.PcSaftMix2(*args)
+    before = mix.__reduce__()
+    with pytest.raises(Timeout):
+        with Alarm(0.002, Timeout("stop")):
+            mix.tx_flash(1500.0, 0.5)
+    assert mix.__reduce__() == before
+    fresh = qv.PcSaftMix2(*args)
+    assert _outcome(lambda: mix.tx_flash(1500.0, 0.5)) == _outcome(lambda: fresh.tx_flash(1500.0, 0.5))
+    assert mix.__reduce__() == fresh.__reduce__()
+
+
+@pytest.mark.parametrize("delay", [0.0002, 0.0005, 0.001, 0.002, 0.004])
+def test_a_saturation_stopped_next_to_the_critical_point_is_found_again(delay):
+    # Next to T_c the saturation is solved from the critical point, which the fluid finds with
+    # a walk of its own (milliseconds for new parameters). Stopped at any moment, the fluid must
+    # give afterwards what a new one gives. T_c comes from a PcSaftGlyPure without association,
+    # the same model in another class, whose memo the PcSaftPure does not share.
+    params = _unseen(SO2)
+    probe = qv.PcSaftGlyPure(*params)
+    probe.c_flash()
+    temps = [probe.T() * (1.0 - rel) for rel in (1e-7, 3e-7, 1e-6)]
+    fluid = qv.PcSaftPure(*params)
+    try:
+        with Alarm(delay, Timeout("stop")):
+            fluid.t_flash(temps[0])
+    except (Timeout, RuntimeError):
+        pass
+    fresh = qv.PcSaftPure(*params)
+
+    def saturation(f, T):
+        f.t_flash(T)
+        return f.p_s(), f.rho_v(), f.rho_l()
+
+    for T in temps:
+        assert _outcome(lambda: saturation(fluid, T)) == _outcome(lambda: saturation(fresh, T))

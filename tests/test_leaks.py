@@ -232,6 +232,26 @@ def refcounts(objs):
     return [sys.getrefcount(o) for o in objs]
 
 
+class Iterated:
+    """A sequence read by iteration, holding its items (`held`) so that their counts can be
+    watched; with `exc`, the iteration raises it after the first item."""
+
+    def __init__(self, held, exc=None):
+        self.held, self.exc = held, exc
+
+    def __len__(self):
+        return len(self.held)
+
+    def __getitem__(self, i):
+        return self.held[i]
+
+    def __iter__(self):
+        for k, item in enumerate(self.held):
+            if k == 1 and self.exc is not None:
+                raise self.exc.with_traceback(None)  # as RaisesType: no growing chain
+            yield item
+
+
 def reference_cases():
     """(fluid, method, args): arguments of every kind, on success and failure paths."""
     temp, pres, dens = 300.0 + 1e-9, 1e5 + 1e-9, 1000.0 + 1e-9  # fresh objects, not cached constants
@@ -252,6 +272,12 @@ def reference_cases():
         (so2, "td_unchecked", (temp, dens)),
         (so2, "vec_tp_rho", (items, items)),
         (so2, "vec_ps", (npy,)),
+        (so2, "vec_ps", (Iterated([temp, pres]),)),
+        (so2, "vec_ps", (Iterated([temp, pres], ValueError("stop")),)),
+        (so2, "vec_ps", (Iterated([temp, "x"]),)),
+        (so2, "vec_ps", ((t for t in items),)),
+        (gly, "set_polar_term", (Iterated([temp, pres]), Iterated([10**6 + 3, 10**6 + 5]))),
+        (gly, "set_polar_term", (Iterated([temp, pres], TypeError("stop")), types_list)),
         (so2, "vec_td_cv", (items, "ab")),
         (so2, "set_aly_lee_cp0", (temp, pres, dens, temp, pres)),
         (gly, "set_polar_term", (pair_tuple, types_list)),
@@ -269,10 +295,13 @@ def test_calls_leave_the_reference_counts_of_their_arguments_alone(case, capfd):
     fluid, method, args = reference_cases()[case]
     fn = getattr(fluid, method)
     watched = [fluid, type(fluid), *args]
-    if hasattr(args[0], "exc"):
+    if getattr(args[0], "exc", None) is not None:
         watched.append(args[0].exc)
+    for a in args:
+        watched.extend(getattr(a, "held", ()))
     for _ in range(10):
         swallow(fn, *args)
+    gc.collect()
     before = refcounts(watched)
     for _ in range(1000):
         swallow(fn, *args)

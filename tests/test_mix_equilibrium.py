@@ -237,6 +237,23 @@ def test_flash_outside_the_two_phase_pressure_range_diverges(cls, pres):
     assert (mix.T(), mix.rho()) == state
 
 
+PROPANE_DME = System("propane+DME(DD)", (2.002, 2.2634), (3.6184, 3.2723), (208.11, 210.29),
+                     polar=([0.0, 1.3], [0, 2]))
+
+
+@pytest.mark.parametrize("cls", RICH_CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("system, temp", [(PROPANE_DME, 320.0), (PROPANE_DME, 250.0), (CO2_METHANOL, 300.0)],
+                         ids=["propane+DME-320", "propane+DME-250", "CO2+methanol-300"])
+@pytest.mark.parametrize("pres", [5e-324, 1e-310, 1e-300])
+def test_flash_at_a_vanishing_pressure_diverges(cls, system, temp, pres):
+    # Below some 1e-298 Pa a vapour's density underflows and a condensed phase's pressure
+    # cannot be told from zero: there is no two-phase state to verify, and the flash fails
+    # (it used to follow the envelope in steps halved down to zero, for up to 2.5 s).
+    mix = system.build(cls)
+    with pytest.raises(RuntimeError, match="^tpz_flash diverge$"):
+        mix.tpz_flash(temp, pres)
+
+
 @pytest.mark.parametrize("cls", MIX_CLASSES, ids=lambda c: c.__name__)
 def test_flash_start_with_equal_compositions_where_a_phase_is_missing_diverges(cls):
     # At the bubble pressure of x1 = 0.5 the equimolar vapour root does not

@@ -303,6 +303,29 @@ def test_unknown_name_raises_key_error_naming_the_closest(text, message):
         qp.record(text)
 
 
+@pytest.mark.parametrize("text", ["x" * 10**7, "C" * 10**6, "methanol" * 10**5, "C" + "0" * 5000 + "1"],
+                         ids=["letters", "carbon-atoms", "repeated-name", "zero-padded-count"])
+def test_a_long_unknown_name_is_cut_in_the_message(text):
+    with pytest.raises(KeyError) as info:
+        qp.record(text)
+    message = str(info.value)
+    assert f"... ({len(text)} characters) in the parameter tables; see names() and search()" in message
+    assert len(message) < 200
+    assert qp.search(text) == []
+
+
+def test_a_long_unknown_parameter_set_is_cut_in_the_message():
+    with pytest.raises(KeyError) as info:
+        qp.record("methanol", "g" * 10**6)
+    assert "... (1000000 characters); the sets: gross2002" in str(info.value)
+    assert len(str(info.value)) < 300
+
+
+@pytest.mark.parametrize("text, name", [("CH3CH2CH3", "propane"), ("C01H04", "methane"), ("c1h4", "methane")])
+def test_formulas_written_out_or_padded_still_find_their_substance(text, name):
+    assert qp.record(text).name == name
+
+
 def test_parameter_set_chooses_the_record():
     assert (qp.record("CO2").m, qp.record("CO2").quadrupole) == (1.5131, 4.4)
     assert (qp.record("CO2", "gross2005_fit").m, qp.record("CO2", "gross2005_fit").quadrupole) == (1.6298, 3.9546)
@@ -467,6 +490,8 @@ def test_pure_accepts_a_changed_record():
     (lambda: qp.pure("methane", cls=PcSaftMix2), TypeError, "cls must be PcSaftPure, PcSaftGlyPure or PcSaftYglPure"),
     (lambda: qp.pure("methanal"), KeyError, "closest: methanol"),
     (lambda: qp.pure(42), TypeError, "a substance is named by a str, not int"),
+    (lambda: qp.pure(dataclasses.replace(qp.record("methanol"), association="2B")), TypeError,
+     "the association of a Record is an Association or None, not str"),
 ])
 def test_pure_errors(call, error, message):
     with pytest.raises(error, match=re.escape(message)):
@@ -552,6 +577,8 @@ def test_mixture_association_lands_on_the_associating_component():
     (lambda: qp.mixture(["methane", "ethane"], [0.5, 0.5], parameter_sets=[None, "gross2006"]), KeyError,
      "ethane has no record in gross2006"),
     (lambda: qp.mixture(["methane", "etane"], [0.5, 0.5]), KeyError, "closest: ethane"),
+    (lambda: qp.mixture([dataclasses.replace(qp.record("ethanol"), association=("2B", 0.03, 2653.4)), "butane"],
+                        [0.5, 0.5]), TypeError, "the association of a Record is an Association or None, not tuple"),
 ])
 def test_mixture_errors(call, error, message):
     with pytest.raises(error, match=re.escape(message)):

@@ -504,6 +504,28 @@ MALFORMED = {
     "Pure-moment-without-type": (PcSaftPure, PURE_DONOR, _set(8, 0.0)),
     "Pure-phase-flag": (PcSaftPure, PURE_DONOR, _set(19, 0.5)),
     "Ygl-b-on-plain": (PcSaftPure, PURE_DONOR, _set(7, 0.5)),
+    # Densities and temperatures no settling operation stores. td_unchecked stores any
+    # temperature and dens * 6.02214076e-7 for any double dens, so NaN, infinities, zero and
+    # negative values are states; a finite density beyond that range is none.
+    "Pure-density-out-of-range": (PcSaftPure, PURE_DONOR, _set(16, 1e308)),
+    "Mix2-density-out-of-range": (PcSaftMix2, MIX_DONOR, _set(23, -1e308)),
+    # Saturated densities come only from t_flash: both zero, or a finite non-zero pair.
+    "Pure-saturated-nan": (PcSaftPure, PURE_DONOR, _set(17, float("nan"))),
+    "Pure-saturated-inf": (PcSaftPure, PURE_DONOR, _set(18, float("inf"))),
+    "Pure-saturated-one-zero": (PcSaftPure, PURE_DONOR, lambda s: _set(17, 0.0)(_set(18, 0.02)(s))),
+    "Pure-two-phase-never-saturated": (PcSaftPure, PURE_DONOR, _set(19, 0.0)),
+    "Pure-two-phase-nan-temperature": (
+        PcSaftPure, PURE_DONOR, lambda s: _set(15, float("nan"))(_set(17, 1e-4)(_set(18, 0.01)(_set(19, 0.0)(s))))),
+    "Pure-two-phase-negative-temperature": (
+        PcSaftPure, PURE_DONOR, lambda s: _set(15, -300.0)(_set(17, 1e-4)(_set(18, 0.01)(_set(19, 0.0)(s))))),
+    # The embedded pure models are settled only by c_flash and t_flash: a finite non-zero
+    # temperature and density at a finite pressure scale.
+    **{
+        f"Mix2-pure-{what}-{value}": (PcSaftMix2, MIX_DONOR, _in_pure(component, index, value))
+        for component, what, index in ((0, "temperature", 15), (1, "density", 16))
+        for value in (float("nan"), float("inf"), -float("inf"), 0.0, 1e308)
+    },
+    "Mix2-pure-saturated-nan": (PcSaftMix2, MIX_DONOR, _in_pure(0, 17, float("nan"))),
 }
 
 
@@ -537,6 +559,26 @@ NAN = float("nan")
 
 
 @pytest.mark.parametrize(
+    "tc, pc, slope", [(NAN, NAN, NAN), (-1.0, -1.0, -1.0), (0.0, 0.0, 0.0), (1e308, float("inf"), -1e308)]
+)
+@pytest.mark.parametrize("cls", [PcSaftMix2, SPcSaftMix2])
+def test_critical_data_in_a_state_of_an_earlier_build_are_not_taken(cls, tc, pc, slope):
+    # Earlier builds stored the pure-component critical data at 15..21 (flag, Tc, pc, slope per
+    # component). Such a state still loads; the numbers are found again, whatever it holds.
+    args = (*METHANE_ETHANE, 0.0)
+    fresh = cls(*args)
+    state = _state(fresh)
+    assert state[15:22] == [0.0] * 7
+    state[15:22] = [1.0, tc, tc, pc, pc, slope, slope]
+    loaded = cls(*args)
+    loaded.__setstate__(state)
+    assert _state(loaded) == _state(fresh)
+    assert bits(loaded.tx_flash(198.15, 0.5)) == bits(fresh.tx_flash(198.15, 0.5))
+    assert bits(loaded.t2pxy_phase_diagram(250.0)) == bits(fresh.t2pxy_phase_diagram(250.0))
+    assert bits(loaded.__reduce__()) == bits(fresh.__reduce__())
+
+
+@pytest.mark.parametrize(
     "recipe",
     [
         Recipe(PcSaftPure, SO2, [("set_3B_assoc_term", (NAN, NAN)), ("set_DD_polar_term", (NAN,))]),
@@ -559,6 +601,21 @@ def test_states_made_from_unusual_setter_arguments_load_back(recipe):
     clone.__setstate__(state)
     assert bits(clone.__reduce__()) == bits(original.__reduce__())
     assert repr(clone) == repr(original)
+
+
+def test_embedded_models_settled_at_a_non_physical_critical_point_load_back():
+    # With m < 0 the critical-point walk of component 1 ends at a negative density; the first
+    # equilibrium call leaves it there (its vapour pressure is then not found).
+    args = ([0.5, 0.5], [-1.0, 1.6069], [3.7039, 3.5206], [150.03, 191.42], 0.0)
+    original = PcSaftMix2(*args)
+    with pytest.raises(BaseException) as info:
+        original.tx_flash(198.15, 0.5)
+    assert type(info.value).__name__ == "InternalFault"
+    state = _state(original)
+    assert state[25 + 16] < 0.0
+    clone = PcSaftMix2(*args)
+    clone.__setstate__(state)
+    assert bits(clone.__reduce__()) == bits(original.__reduce__())
 
 
 @pytest.mark.parametrize(

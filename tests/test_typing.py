@@ -164,6 +164,7 @@ so2.vec_ps("250 300")  # E: arg-type
 so2.vec_ps(np.float64(250.0))  # E: arg-type
 so2.vec_ps({0: 250.0, 1: 300.0})  # E: arg-type
 PcSaftMix2("ab", [1.0, 1.6069], [3.7039, 3.5206], [150.03, 191.42], 0.0)  # E: arg-type
+class MyMixture(PcSaftMix2): ...  # E: misc
 '''
 
 MYPY_CONFIG = """
@@ -217,6 +218,16 @@ def marked_misuse() -> list[tuple[int, str]]:
 def test_mypy_flags_misuse(mypy_report):
     run, errors = mypy_report
     assert sorted(errors.get("misuse.py", [])) == marked_misuse(), run.stdout
+
+
+def test_stubtest_finds_the_stubs_and_the_module_in_agreement(tmp_path):
+    # mypy's stubtest imports the extension and compares it with the installed stubs: every
+    # name, every signature (parameter names, kinds and order), and which classes are final.
+    # Nothing needs an allowlist: every runtime object of the module is expressible in a stub.
+    run = subprocess.run([sys.executable, "-m", "mypy.stubtest", "quorvanel"], cwd=tmp_path, capture_output=True,
+                         text=True)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "Success: no issues found" in run.stdout
 
 
 def pyright_can_run() -> bool:

@@ -77,12 +77,16 @@ double cpu_us(F&& f, int n) {
     return runs[runs.size() / 2];
 }
 
-// t_flash at fractions of the critical temperature and c_flash of a pure fluid.
+// t_flash at fractions of the critical temperature and the walk to the critical point of a pure
+// fluid. c_flash keeps where the walk ends per set of parameters, so the walk is timed by itself
+// (critical_walk, which consults no memo); c_flash then answers from the memo.
 template <class Model>
 void report_solvers(const char* name, Model& model, std::initializer_list<double> fractions) {
     (void)c_flash(model);
     const double Tc = model.state.temp;
-    std::printf("%-28s  c_flash %8.1f µs", name, cpu_us([&] { return c_flash(model).ok() ? model.state.temp : 0.0; }, 20));
+    std::printf("%-28s  critical walk %8.1f µs   c_flash from the memo %6.3f µs", name,
+                cpu_us([&] { return critical_walk(model).temp; }, 20),
+                cpu_us([&] { return c_flash(model).ok() ? model.state.temp : 0.0; }, 2000));
     for (double f : fractions)
         std::printf("   t_flash(%.2g Tc) %6.2f µs", f,
                     cpu_us([&] { return t_flash(model, f * Tc).ok() ? model.state.rho_l_num : 0.0; }, 2000));

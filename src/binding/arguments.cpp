@@ -63,6 +63,36 @@ Py_ssize_t sequence_length(PyObject* obj, const char* name) {
     return n;
 }
 
+// Reads the items of a sequence argument in order, by iterating it as list(obj) does: a pandas
+// Series filtered by its index, a NumPy array, a range or any other sequence gives its items,
+// not what indexing by position would look up. At most `n` items are read (the length the
+// object reports), so that a sequence whose iteration never ends cannot hang the call; an
+// iteration that ends sooner gives fewer. `item` converts one item; false, with the argument
+// error set, on any failure (the iteration's own included).
+template <class F>
+bool for_each_item(PyObject* obj, const char* name, Py_ssize_t n, Py_ssize_t& read, F&& item) {
+    read = 0;
+    Ref iterator(PyObject_GetIter(obj));
+    if (!iterator) {
+        wrap_argument_error(name);
+        return false;
+    }
+    while (read < n) {
+        Ref it(PyIter_Next(iterator.get()));
+        if (!it) {
+            if (!PyErr_Occurred()) return true;
+            wrap_argument_error(name);
+            return false;
+        }
+        if (!item(it.get())) {
+            wrap_argument_error(name);
+            return false;
+        }
+        ++read;
+    }
+    return true;
+}
+
 template <class T, class F>
 bool convert_pair(PyObject* obj, const char* name, std::array<T, 2>& out, F&& item) {
     const Py_ssize_t n = sequence_length(obj, name);
@@ -71,12 +101,12 @@ bool convert_pair(PyObject* obj, const char* name, std::array<T, 2>& out, F&& it
         PyErr_Format(PyExc_ValueError, "expected a sequence of length 2 (got %zd)", n);
         return false;
     }
-    for (Py_ssize_t i = 0; i < 2; ++i) {
-        Ref it(PySequence_GetItem(obj, i));
-        if (!it || !item(it.get(), out[i])) {
-            wrap_argument_error(name);
-            return false;
-        }
+    Py_ssize_t read = 0;
+    if (!for_each_item(obj, name, 2, read, [&](PyObject* it) { return item(it, out[static_cast<std::size_t>(read)]); }))
+        return false;
+    if (read != 2) {
+        PyErr_Format(PyExc_ValueError, "expected a sequence of length 2 (got %zd)", read);
+        return false;
     }
     return true;
 }
@@ -189,16 +219,13 @@ bool convert_float_list(PyObject* obj, const char* name, FloatList& out) {
     const Py_ssize_t n = sequence_length(obj, name);
     if (n < 0) return false;
     out.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        Ref it(PySequence_GetItem(obj, i));
+    Py_ssize_t read = 0;
+    return for_each_item(obj, name, n, read, [&](PyObject* it) {
         double v;
-        if (!it || !to_double(it.get(), v)) {
-            wrap_argument_error(name);
-            return false;
-        }
+        if (!to_double(it, v)) return false;
         out.push_back(v);
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace

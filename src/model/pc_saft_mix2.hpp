@@ -359,12 +359,11 @@ public:
         v[12] = polar_p_[1];
         v[13] = polar_n_[0];
         v[14] = polar_n_[1];
-        v[15] = crit.filled ? 1.0 : 0.0;
-        for (int i = 0; i < 2; ++i) {
-            v[16 + i] = crit.tc[i];
-            v[18 + i] = crit.pc[i];
-            v[20 + i] = crit.slope[i];
-        }
+        // v[15..21] held the pure-component critical data in earlier builds. They follow from the
+        // pure models' parameters alone and are found again (at once, from the process-wide memo
+        // of the critical-point walk, in a process that has seen these components) by the first
+        // equilibrium call after loading, so a state carries them no longer: a number a state
+        // carries is a number an edited state can falsify.
         v[22] = state.temp;
         v[23] = state.rho_num;
         v[24] = state.single_phase ? 1.0 : 0.0;
@@ -415,22 +414,20 @@ public:
                 return false;
             }
         }
+        // Critical data stored by an earlier build (flag 1) are not taken: they are found again.
         if (v[15] == 0.0) {
             for (int k = 16; k < 22; ++k)
                 if (v[k] != 0.0) return false;
-        } else {
-            crit.filled = true;
-            for (int i = 0; i < 2; ++i) {
-                crit.tc[i] = v[16 + i];
-                crit.pc[i] = v[18 + i];
-                crit.slope[i] = v[20 + i];
-            }
         }
+        if (!saved_state::is_settled_density(v[23])) return false;
         state.temp = v[22];
         state.rho_num = v[23];
         state.single_phase = true;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
             if (!pure[i].load_state(v + 25 + i * kPureSize, kPureSize)) return false;
+            // Only the equilibrium methods settle the embedded models, with c_flash and t_flash.
+            if (!saved_state::is_embedded_point(pure[i].state.temp, pure[i].state.rho_num)) return false;
+        }
         return pures_agree();
     }
 

@@ -143,6 +143,19 @@ public:
     double polar_moment() const { return polar_moment_; }
     double assoc_kappa_ab() const { return assoc_kappa_ab_; }
 
+    // ---- identity: everything the members depend on, as numbers ----
+
+    // The class, the constructor arguments and the terms the setters switched on, as stored
+    // (not the settled state, not the ideal-gas coefficients, not memo cells). Two models with
+    // the same numbers here, bit for bit, give the same members and so the same solver results:
+    // the key of the process-wide memo of results that cost milliseconds.
+    static constexpr std::size_t kParameterCount = 15;
+    std::array<double, kParameterCount> parameters() const {
+        const std::array<double, kStateSize> s = save_state();
+        const ContactValue& c = assoc_.contact;
+        return {s[0], params_.m, sigma_, params_.epsilon, s[1], s[2], s[3], c.c0, c.a1, c.a2, c.c1, c.c2, s[7], s[8], s[9]};
+    }
+
     // ---- persistence: the constructor arguments and everything the setters and settling
     // operations changed, as plain numbers; replaying them rebuilds an identical model ----
 
@@ -227,6 +240,8 @@ public:
             }
         }
         cp0 = AlyLeeParams{v[10], v[11], v[12], v[13], v[14]};
+        if (!saved_state::is_settled_density(v[16]) || !saved_state::is_saturation(v[15], v[17], v[18], v[19] != 0.0))
+            return false;
         state.temp = v[15];
         state.rho_num = v[16];
         state.rho_v_num = v[17];

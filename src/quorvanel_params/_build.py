@@ -77,11 +77,20 @@ def _require_terms(cls_name: str, rec: Record, association: bool, polar: bool, i
         raise ValueError(f"{cls_name} has no polar term, and {_label(rec)} has {_describe_polar(rec)}; use {instead}")
 
 
+def _checked(rec: Record) -> Record:
+    """A record made or changed by the caller, whose association is what the builders read."""
+    if rec.association is not None and not isinstance(rec.association, Association):
+        raise TypeError(
+            f"the association of a Record is an Association or None, not {type(rec.association).__name__}"
+        )
+    return rec
+
+
 def _resolve(name: str | Record, parameter_set: str | None) -> Record:
     if isinstance(name, Record):
         if parameter_set is not None:
             raise ValueError("give a parameter set with a name, not with a record")
-        return name
+        return _checked(name)
     return record(name, parameter_set)
 
 
@@ -161,7 +170,7 @@ def _two(values: Names | SetNames, what: str) -> tuple[object, object]:
 def _component(value: object) -> str | Record:
     if not isinstance(value, (str, Record)):
         raise TypeError(f"a component is a name or a Record, not {type(value).__name__}")
-    return value
+    return _checked(value) if isinstance(value, Record) else value
 
 
 def _set_name(value: object) -> str | None:

@@ -22,12 +22,15 @@ from ._records import PARAMETER_SETS, Record, tables
 from ._smiles import Molecule, SmilesError, parse
 
 # "n-" for a normal (unbranched) chain, dropped: "n-hexane" is "hexane". Not before the carbon
-# number of a natural-gas analysis, where the n is the name: "n-C6" is "nC6".
-_NORMAL_PREFIX = re.compile(r"(?<![a-z0-9])n[-\s\u2010-\u2015]+(?=[a-z])(?!c\d)")
+# number of a natural-gas analysis, where the n is the name: "n-C6" is "nC6". The pattern begins
+# with its letter, so that the search skips to each "n" at once; the look behind then asks for no
+# letter or digit before it.
+_NORMAL_PREFIX = re.compile(r"n(?<![a-z0-9]n)[-\s\u2010-\u2015]+(?=[a-z])(?!c\d)")
 # Characters a name does not have and SMILES has: where one is present, a failure to read the
 # text as SMILES is worth telling.
 _SMILES_ONLY = re.compile(r"[=#$()\[\]@/\\%]|[A-Za-z]\d")
-_SEPARATORS = re.compile(r"[\s\-_\u2010-\u2015]+")
+# Besides white space (which str.split drops): hyphens, underscores and the Unicode dashes.
+_SEPARATORS = {ord(c): None for c in "-_\u2010\u2011\u2012\u2013\u2014\u2015"}
 _DIGITS = re.compile(r"\d*")
 
 
@@ -35,7 +38,8 @@ def name_key(text: str) -> str:
     """The form in which names are compared."""
     if not isinstance(text, str):
         raise TypeError(f"a substance is named by a str, not {type(text).__name__}")
-    return _SEPARATORS.sub("", _NORMAL_PREFIX.sub("", text.strip().lower())).replace("sulph", "sulf")
+    folded = "".join(_NORMAL_PREFIX.sub("", text.strip().lower()).split()).translate(_SEPARATORS)
+    return folded.replace("sulph", "sulf")
 
 
 def hill_formula(counts: Counter[str]) -> str:
@@ -47,15 +51,18 @@ def hill_formula(counts: Counter[str]) -> str:
     return "".join(e + (str(counts[e]) if counts[e] > 1 else "") for e in order)
 
 
-def parse_formula(text: str, elements: frozenset[str]) -> Counter[str] | None:
+def parse_formula(text: str, elements: frozenset[str], max_atoms: int | None = None) -> Counter[str] | None:
     """Element counts of a formula written in any case, or None if `text` is not one.
 
     Case cannot separate the symbols of "co2", so only the symbols the tables use are
     recognised, and a two-letter symbol wins over its first letter ("hcl" is H and Cl).
+    With `max_atoms`, a formula of more atoms than that is None too, found out without
+    reading the rest of it: no substance of the tables has one.
     """
     by_lower = {e.lower(): e for e in elements}
     rest = "".join(text.split()).lower()
     counts: Counter[str] = Counter()
+    atoms = 0
     position = 0
     while position < len(rest):
         symbol = by_lower.get(rest[position : position + 2]) or by_lower.get(rest[position])
@@ -65,9 +72,16 @@ def parse_formula(text: str, elements: frozenset[str]) -> Counter[str] | None:
         digits = _DIGITS.match(rest, position)
         number = digits.group() if digits else ""
         position += len(number)
-        if number and int(number) == 0:
+        significant = number.lstrip("0")
+        if number and not significant:
             return None
-        counts[symbol] += int(number) if number else 1
+        if max_atoms is not None and len(significant) > len(str(max_atoms)):
+            return None
+        count = int(significant) if significant else 1
+        atoms += count
+        if max_atoms is not None and atoms > max_atoms:
+            return None
+        counts[symbol] += count
     return counts or None
 
 
@@ -80,6 +94,8 @@ class Index:
     by_formula: dict[str, tuple[str, ...]]
     """Hill formula -> CAS numbers of the substances with that formula."""
     elements: frozenset[str]
+    max_atoms: int
+    """The most atoms in a molecule of the tables."""
 
     def display_name(self, cas: str) -> str:
         return self.by_cas[cas][0].name
@@ -96,6 +112,7 @@ def index() -> Index:
     by_key: dict[str, str] = {}
     formulas: defaultdict[str, set[str]] = defaultdict(set)
     elements: set[str] = set()
+    max_atoms = 0
     for r in tables().records:
         for identifier in (r.name, r.iupac_name, r.cas, *r.aliases):
             key = name_key(identifier)
@@ -103,9 +120,15 @@ def index() -> Index:
                 raise RuntimeError(f"the parameter tables give {identifier!r} to two substances")
         counts = Counter({e: int(n) if n else 1 for e, n in re.findall(r"([A-Z][a-z]?)(\d*)", r.formula)})
         elements.update(counts)
+        max_atoms = max(max_atoms, sum(counts.values()))
         formulas[hill_formula(counts)].add(r.cas)
     by_formula = {f: tuple(sorted(c)) for f, c in formulas.items()}
-    return Index(by_cas=by_cas, by_key=by_key, by_formula=by_formula, elements=frozenset(elements))
+    return Index(
+        by_cas=by_cas, by_key=by_key, by_formula=by_formula, elements=frozenset(elements), max_atoms=max_atoms
+    )
+
+
+_CLOSENESS = 0.6
 
 
 @cache
@@ -130,9 +153,25 @@ def find_smiles(smiles: str) -> str | None:
 
 
 def _closest(key: str, idx: Index) -> list[str]:
-    matches = difflib.get_close_matches(key, list(idx.by_key), n=12, cutoff=0.6)
+    # Two strings of lengths a and b have a similarity ratio of at most 2 min(a, b)/(a + b):
+    # a key much longer than every name cannot come close to one, and comparing it would cost
+    # time in proportion to its length.
+    longest = max(len(k) for k in idx.by_key)
+    if len(key) * _CLOSENESS > (2.0 - _CLOSENESS) * longest:
+        return []
+    matches = difflib.get_close_matches(key, list(idx.by_key), n=12, cutoff=_CLOSENESS)
     names = dict.fromkeys(idx.display_name(idx.by_key[m]) for m in matches)
     return list(names)[:3]
+
+
+_SHOWN = 80
+
+
+def _shown(value: object) -> str:
+    """`value` as a message quotes it: a long string cut, with its length."""
+    if isinstance(value, str) and len(value) > _SHOWN:
+        return f"{value[:_SHOWN]!r}... ({len(value)} characters)"
+    return repr(value)
 
 
 def find_cas(name: str) -> str:
@@ -142,7 +181,7 @@ def find_cas(name: str) -> str:
     cas = idx.by_key.get(key)
     if cas is not None:
         return cas
-    counts = parse_formula(name, idx.elements)
+    counts = parse_formula(name, idx.elements, idx.max_atoms)
     if counts is not None:
         formula = hill_formula(counts)
         found = idx.by_formula.get(formula, ())
@@ -161,10 +200,10 @@ def find_cas(name: str) -> str:
     else:
         if cas is not None:
             return cas
-        raise KeyError(f"no substance with the molecule of SMILES {name!r} in the parameter tables")
+        raise KeyError(f"no substance with the molecule of SMILES {_shown(name)} in the parameter tables")
     closest = _closest(key, idx)
     hint = f"closest: {', '.join(closest)}" if closest else "see names() and search()"
-    raise KeyError(f"no substance {name!r} in the parameter tables; {hint}{reason}")
+    raise KeyError(f"no substance {_shown(name)} in the parameter tables; {hint}{reason}")
 
 
 def records(name: str) -> tuple[Record, ...]:
@@ -187,7 +226,7 @@ def record(name: str, parameter_set: str | None = None) -> Record:
         if r.parameter_set == parameter_set:
             return r
     if parameter_set not in PARAMETER_SETS:
-        raise KeyError(f"no parameter set {parameter_set!r}; the sets: {', '.join(PARAMETER_SETS)}")
+        raise KeyError(f"no parameter set {_shown(parameter_set)}; the sets: {', '.join(PARAMETER_SETS)}")
     raise KeyError(
         f"{found[0].name} has no record in {parameter_set}; it has: {', '.join(r.parameter_set for r in found)}"
     )
@@ -197,7 +236,7 @@ def names(parameter_set: str | None = None) -> list[str]:
     """Names of every substance in the tables, or of those with a record in one set,
     alphabetically."""
     if parameter_set is not None and parameter_set not in PARAMETER_SETS:
-        raise KeyError(f"no parameter set {parameter_set!r}; the sets: {', '.join(PARAMETER_SETS)}")
+        raise KeyError(f"no parameter set {_shown(parameter_set)}; the sets: {', '.join(PARAMETER_SETS)}")
     return sorted(
         (
             group[0].name
@@ -214,7 +253,7 @@ def search(text: str) -> list[str]:
     idx = index()
     key = name_key(text)
     hits = {cas for k, cas in idx.by_key.items() if key in k}
-    counts = parse_formula(text, idx.elements)
+    counts = parse_formula(text, idx.elements, idx.max_atoms)
     if counts is not None:
         hits.update(idx.by_formula.get(hill_formula(counts), ()))
     return sorted((idx.display_name(cas) for cas in hits), key=str.casefold)

@@ -17,6 +17,7 @@
 #include "properties/residual_properties.hpp"
 #include "solvers/density_solver.hpp"
 #include "solvers/near_critical_saturation.hpp"
+#include "solvers/pure_critical_data.hpp"
 #include "solvers/pure_solvers.hpp"
 #include "solvers/second_liquid.hpp"
 #include "solvers/vle_check.hpp"
@@ -76,26 +77,9 @@ template <class Model>
 Result<Pair2> psat_estimate(Model& model, double T) {
     PureCritCache& c = model.crit;
     if (!c.filled) {
-        PureCritCache fresh;
-        static const char* const crit_fault[2] = {
-            "the critical point of component 1 was not found (c_flash of its pure model failed)",
-            "the critical point of component 2 was not found (c_flash of its pure model failed)"};
-        static const char* const sat_fault[2] = {
-            "the vapour pressure of component 1 at 0.7 Tc was not found (t_flash of its pure model failed)",
-            "the vapour pressure of component 2 at 0.7 Tc was not found (t_flash of its pure model failed)"};
-        for (int i = 0; i < 2; ++i)
-            if (!c_flash(model.pure[i]).ok()) return Failure::internal(crit_fault[i]);
-        for (int i = 0; i < 2; ++i) {
-            auto& pure = model.pure[i];
-            fresh.tc[i] = pure.state.temp;
-            fresh.pc[i] = pressure(pure, pure.state.temp, pure.state.rho_num);
-        }
-        for (int i = 0; i < 2; ++i)
-            if (!t_flash(model.pure[i], 0.7 * fresh.tc[i]).ok()) return Failure::internal(sat_fault[i]);
-        for (int i = 0; i < 2; ++i)
-            fresh.slope[i] = -std::log10(saturation_pressure(model.pure[i]) / fresh.pc[i]);
-        fresh.filled = true;
-        c = fresh;
+        const auto found = find_pure_critical_data(model.pure);
+        if (!found.ok()) return found.failure();
+        c = *found;
     }
     Pair2 P;
     for (int i = 0; i < 2; ++i)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/bounded_memo.hpp"
 #include "core/constants.hpp"
 #include "core/eos_error.hpp"
 #include "core/interrupt.hpp"
@@ -221,12 +222,18 @@ CriticalConditions critical_conditions(const J& j, double T, double rho) {
 // The members critical_conditions reads (t2d0 is never used), from one evaluation per point.
 using CriticalJet = WithoutValue<Jet<4, 3>>;
 
-// Settles the fluid at its critical point, dp/drho = d2p/drho2 = 0, from a fixed start. The
-// Jacobian holds T d/dT in its temperature column and the temperature correction so obtained
-// is added to T directly: a damped step (1/T of Newton's) that walks down from 1000 K, where
-// the undamped step lands on a non-physical point.
+// Where the damped walk ends for one model: converged at (temp, rho_num), or not.
+struct CriticalWalk {
+    bool converged = false;
+    double temp = 0.0, rho_num = 0.0;
+};
+
+// The walk to the critical point, dp/drho = d2p/drho2 = 0, from a fixed start. The Jacobian
+// holds T d/dT in its temperature column and the temperature correction so obtained is added to
+// T directly: a damped step (1/T of Newton's) that walks down from 1000 K, where the undamped
+// step lands on a non-physical point. It reads nothing but the model's members.
 template <class Model>
-Status c_flash(Model& model) {
+CriticalWalk critical_walk(Model& model) {
     using namespace critical_detail;
     double T = START_T, rho = START_RHO;
     auto at_point = [&] { return critical_conditions(model.template members<CriticalJet>(T, rho), T, rho); };
@@ -239,16 +246,37 @@ Status c_flash(Model& model) {
         T = T_new;
         // Once T or rho is NaN every later update keeps it so, and f0 (a multiple of T) or f1
         // (a multiple of T/rho) is NaN: the iteration can no longer converge.
-        if (std::isnan(T) || std::isnan(rho)) return EosError::NotConvForC;
+        if (std::isnan(T) || std::isnan(rho)) return {};
         c = at_point();
-        if (std::fabs(c.f0) < SLOPE_BOUND && std::fabs(c.f1) < CURVATURE_BOUND) {
-            model.state.temp = T;
-            model.state.rho_num = rho;
-            model.state.single_phase = true;
-            return success();
-        }
+        if (std::fabs(c.f0) < SLOPE_BOUND && std::fabs(c.f1) < CURVATURE_BOUND) return {true, T, rho};
     }
-    return EosError::NotConvForC;
+    return {};
+}
+
+// The walk costs milliseconds (a failing one its whole budget) and its end depends on the
+// model's parameters alone, so every end it reaches is kept process-wide: a model with the same
+// parameters, in any object, settles at once where the walk would. A walk abandoned on the
+// host's request ended nowhere and is not kept. One table per pure model; its 1024 entries (some
+// 150 kB) hold every component of the bundled parameter tables ten times over.
+template <class Model>
+inline BoundedMemo<Model::kParameterCount, CriticalWalk> critical_walks;
+
+// Settles the fluid at its critical point.
+template <class Model>
+Status c_flash(Model& model) {
+    auto& memo = critical_walks<Model>;
+    const auto key = BitKey<Model::kParameterCount>::of(model.parameters());
+    CriticalWalk walk;
+    if (!memo.find(key, walk)) {
+        walk = critical_walk(model);
+        if (interrupt_requested()) return EosError::NotConvForC;
+        memo.store(key, walk);
+    }
+    if (!walk.converged) return EosError::NotConvForC;
+    model.state.temp = walk.temp;
+    model.state.rho_num = walk.rho_num;
+    model.state.single_phase = true;
+    return success();
 }
 
 // The molar density at which the packing fraction reaches 0.7405, mol/m³.

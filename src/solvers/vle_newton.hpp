@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/constants.hpp"
@@ -228,6 +229,10 @@ template <class Model>
 bool flash_from_neighbour(const Model& model, double T, double p, double p_near, double x1, double y1, Pair2& answer) {
     using namespace vle_newton_detail;
     if (!(x1 > 0.0 && x1 < 1.0 && y1 > 0.0 && y1 < 1.0 && p_near > 0.0 && p > 0.0)) return false;
+    // Where p/kT is below the smallest normal double (p below some 1e-298 Pa) a vapour's density
+    // underflows, and condensed phases, whose pressures are resolved to some 1e-8 Pa, are those
+    // at p = 0: no answer there is an equilibrium at p that could be verified.
+    if (!(p / (K_PRESSURE * T) >= std::numeric_limits<double>::min())) return false;
     const Pair2 rho = phase_densities(model, T, p_near, x1, y1);
     const double rho_l = rho[0], rho_v = rho[1];
     if (!(rho_l > 0.0 && rho_v > 0.0)) return false;
@@ -248,7 +253,9 @@ bool flash_from_neighbour(const Model& model, double T, double p, double p_near,
         }
         if (!ok) {
             h *= 0.5;
-            if (std::fabs(h) < SMALLEST_STEP * p) return false;
+            // A step too small to move the pressure makes no progress; for a target pressure far
+            // below the current one the relative floor lies beneath that rounding level.
+            if (std::fabs(h) < SMALLEST_STEP * p || at + h == at) return false;
             continue;
         }
         u = guess;

@@ -30,7 +30,7 @@ _T_co = TypeVar("_T_co", covariant=True)
 
 class _Array(Protocol[_T_co]):
     """An array such as a NumPy array: the extension reads it as a sequence, by its length and
-    items. It is not a `Sequence` to the type checkers, hence this protocol beside it."""
+    by iterating it. It is not a `Sequence` to the type checkers, hence this protocol beside it."""
 
     def __array__(self) -> object: ...
     def __len__(self) -> int: ...
@@ -43,7 +43,8 @@ _Pair: TypeAlias = Sequence[_Float] | _Array[_Float]
 _IntPair: TypeAlias = Sequence[SupportsIndex] | _Array[SupportsIndex]
 """Exactly two integers, one per component: a list, a tuple or a NumPy integer array."""
 _FloatSeq: TypeAlias = Sequence[_Float] | _Array[_Float]
-"""Numbers in a list, a tuple, a NumPy array or any other sequence, not a string."""
+"""Numbers in a list, a tuple, a NumPy array, a pandas Series or any other sequence (not a
+string), taken in order as iterating it gives them."""
 
 def hello() -> str:
     """A fixed 23-character greeting, to check that the extension loads."""
@@ -725,7 +726,6 @@ class _Mixture:
         """
 
 
-@final
 class _MixtureWithTerms(_Mixture):
     """What PcSaftMix2 and PcSaftGlyMix2 share beyond every mixture: the virial
     coefficients and a derivative self-check of 15 lines."""
@@ -748,6 +748,7 @@ class _MixtureWithTerms(_Mixture):
         written as soon as it is computed.
         """
 
+@final
 class PcSaftMix2(_MixtureWithTerms):
     """PC-SAFT binary mixture at a fixed composition, with optional association of one
     component and a polar term (dipolar, quadrupolar and their cross term).
