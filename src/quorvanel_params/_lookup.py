@@ -27,9 +27,12 @@ from ._smiles import Molecule, SmilesError, parse
 # letter or digit before it.
 _NORMAL_PREFIX = re.compile(r"n(?<![a-z0-9]n)[-\s\u2010-\u2015]+(?=[a-z])(?!c\d)")
 # Characters a name does not have and SMILES has: where one is present, a failure to read the
-# text as SMILES is worth telling.
+# text as SMILES is worth telling. Looked for in the first _SMILES_HINT_SPAN characters only: a
+# text far longer than any molecule of the tables is told apart by its length, and scanning it
+# whole would cost time in proportion to it.
 _SMILES_ONLY = re.compile(r"[=#$()\[\]@/\\%]|[A-Za-z]\d")
 # Besides white space (which str.split drops): hyphens, underscores and the Unicode dashes.
+_SMILES_HINT_SPAN = 1000
 _SEPARATORS = {ord(c): None for c in "-_\u2010\u2011\u2012\u2013\u2014\u2015"}
 _DIGITS = re.compile(r"\d*")
 
@@ -165,6 +168,8 @@ def _closest(key: str, idx: Index) -> list[str]:
 
 
 _SHOWN = 80
+# "[H]" and a bond or a branch around it: more than a SMILES spends on any atom of a molecule.
+_CHARACTERS_PER_ATOM = 8
 
 
 def _shown(value: object) -> str:
@@ -193,14 +198,19 @@ def find_cas(name: str) -> str:
                 + ", ".join(sorted(idx.display_name(c) for c in found))
                 + "; give a name"
             )
+    reason = ""
     try:
-        cas = find_smiles(name)
+        # Every molecule of the tables, even with each hydrogen written out in brackets, takes
+        # fewer characters than this; a longer text is none of them, and reading it as a
+        # molecule would cost time far beyond its length (a chain of a million carbons).
+        cas = find_smiles(name) if len(name) <= _CHARACTERS_PER_ATOM * idx.max_atoms else None
     except SmilesError as error:
-        reason = f"; not a SMILES either: {error}" if _SMILES_ONLY.search(name) else ""
+        reason = f"; not a SMILES either: {error}" if _SMILES_ONLY.search(name, 0, _SMILES_HINT_SPAN) else ""
     else:
         if cas is not None:
             return cas
-        raise KeyError(f"no substance with the molecule of SMILES {_shown(name)} in the parameter tables")
+        if len(name) <= _CHARACTERS_PER_ATOM * idx.max_atoms:
+            raise KeyError(f"no substance with the molecule of SMILES {_shown(name)} in the parameter tables")
     closest = _closest(key, idx)
     hint = f"closest: {', '.join(closest)}" if closest else "see names() and search()"
     raise KeyError(f"no substance {_shown(name)} in the parameter tables; {hint}{reason}")
