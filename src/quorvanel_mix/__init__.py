@@ -19,8 +19,8 @@ The same distribution carries `quorvanel` (pure fluids and binary mixtures) and
 """
 
 from ._mixture import SCHEMES, Mixture
-from ._native import FRACTION_SUM_TOLERANCE, MAX_COMPONENTS, SolverError
-from ._records import FugacityDerivatives, FugacityDerivativesBatch, State, StateBatch
+from ._native import FRACTION_SUM_TOLERANCE, MAX_COMPONENTS, FugacityDerivatives, SolverError, State
+from ._records import FugacityDerivativesBatch, StateBatch
 
 __all__ = [
     "FRACTION_SUM_TOLERANCE",

@@ -10,7 +10,7 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 from ._native import MAX_COMPONENTS, STATE_FIELDS, MixtureCore
-from ._records import FugacityDerivatives, FugacityDerivativesBatch, State, StateBatch
+from ._records import FugacityDerivativesBatch, StateBatch
 
 PhaseName = Literal["liquid", "vapour", "vapor", "stable"]
 FloatArray = NDArray[np.float64]
@@ -306,26 +306,8 @@ class Mixture(MixtureCore):
     def __deepcopy__(self, memo: dict[int, Any]) -> Mixture:
         return self
 
-    # ---- states ----
-
-    def state(
-        self,
-        T: float,
-        *,
-        x: Fractions,
-        rho: float | None = None,
-        p: float | None = None,
-        phase: PhaseName = "stable",
-    ) -> State:
-        """The properties of one phase at temperature T (K) and mole fractions x, given either the
-        molar density rho (mol/m³) or the pressure p (Pa); at a pressure, ``phase`` picks the
-        root: "liquid", "vapour" or "stable" (the lower Gibbs energy of the two). Raises
-        SolverError when no density root is found."""
-        by, value = _by(rho, p)
-        fields = self._state(T, value, x) if by == "rho" else self._state_tp(T, value, x, phase)
-        xs = np.array(x, dtype=np.float64)
-        xs = xs / xs.sum()
-        return State(*fields[:-1], x=xs, ln_phi=fields[-1])  # type: ignore[arg-type]
+    # ---- states (pressure, compressibility, ln_phi, density, state and ln_phi_derivatives are the
+    # native methods of MixtureCore) ----
 
     def state_batch(
         self,
@@ -354,13 +336,6 @@ class Mixture(MixtureCore):
             if not available:
                 columns[name] = None
         return StateBatch(**columns, x=xs / xs.sum(axis=1, keepdims=True), ln_phi=ln_phi.reshape(k, -1))
-
-    def ln_phi_derivatives(self, T: float, p: float, x: Fractions, phase: PhaseName = "stable") -> FugacityDerivatives:
-        """ln φ of one phase at T (K), p (Pa) and x with its derivatives in T, p and the mole
-        numbers (see `FugacityDerivatives`). Raises SolverError when no density root is found."""
-        rho, ln_phi, d_t, d_p, d_n = self._ln_phi_derivatives(T, p, x, phase)
-        n = ln_phi.shape[0]
-        return FugacityDerivatives(rho, ln_phi, d_t, d_p, d_n.reshape(n, n))
 
     def ln_phi_derivatives_batch(
         self,

@@ -72,11 +72,13 @@ bool check_fractions(const char* name, double* x, int n, long row) {
 }
 
 Arguments::Arguments(const char* function, std::initializer_list<const char*> names, int required,
-                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, int positional)
     : function_(function), names_(names), values_(names.size(), nullptr) {
     const Py_ssize_t n = static_cast<Py_ssize_t>(names_.size());
-    if (nargs > n) {
-        PyErr_Format(PyExc_TypeError, "%s takes at most %zd positional arguments (%zd given)", function_, n, nargs);
+    const Py_ssize_t most = positional < 0 ? n : positional;
+    if (nargs > most) {
+        PyErr_Format(PyExc_TypeError, "%s takes at most %zd positional argument%s (%zd given)", function_, most,
+                     most == 1 ? "" : "s", nargs);
         return;
     }
     for (Py_ssize_t k = 0; k < nargs; ++k) values_[static_cast<std::size_t>(k)] = args[k];
@@ -143,6 +145,17 @@ bool Arguments::fractions(int k, int n, double* out) const {
         PyErr_Format(PyExc_TypeError, "%s: expected a sequence of %d mole fractions, got %s", name(k), n,
                      qv::py::type_name(seq).c_str());
         return false;
+    }
+    // An array gives its items as NumPy scalars one by one; as a list in one call.
+    Ref listed;
+    if (!PyList_Check(seq) && !PyTuple_Check(seq) && PyObject_HasAttrString(seq, "tolist")) {
+        listed = Ref(PyObject_CallMethod(seq, "tolist", nullptr));
+        if (!listed) return false;
+        seq = listed.get();
+        if (!PyList_Check(seq)) {
+            value_error(name(k), "expected a 1-D sequence of " + std::to_string(n) + " mole fractions");
+            return false;
+        }
     }
     const Py_ssize_t len = PySequence_Size(seq);
     if (len < 0) return false;

@@ -19,11 +19,11 @@ using qv::py::Ref;
 inline constexpr double FRACTION_SUM_TOLERANCE = 1e-9;
 
 // The arguments of one call, matched to the method's parameter names. Parameters after the
-// required ones are optional (absent: nullptr).
+// required ones are optional (absent: nullptr); those after `positional` only by keyword.
 class Arguments {
 public:
     Arguments(const char* function, std::initializer_list<const char*> names, int required, PyObject* const* args,
-              Py_ssize_t nargs, PyObject* kwnames);
+              Py_ssize_t nargs, PyObject* kwnames, int positional = -1);
     explicit operator bool() const { return ok_; }
     PyObject* get(int k) const { return values_[static_cast<std::size_t>(k)]; }
     const char* name(int k) const { return names_[static_cast<std::size_t>(k)]; }

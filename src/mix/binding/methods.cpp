@@ -10,6 +10,7 @@
 #include "mix/binding/arguments.hpp"
 #include "mix/binding/arrays.hpp"
 #include "mix/binding/native.hpp"
+#include "mix/binding/records.hpp"
 #include "mix/properties/density.hpp"
 #include "mix/properties/fugacity.hpp"
 #include "mix/properties/state.hpp"
@@ -65,31 +66,6 @@ PyObject* no_root(double T, double p) {
     const std::string msg = "no density root found at T = " + show(T) + " K, p = " + show(p) + " Pa";
     PyErr_SetString(solver_error(), msg.c_str());
     return nullptr;
-}
-
-PyObject* float_or_none(double v, bool available) {
-    if (!available) Py_RETURN_NONE;
-    return PyFloat_FromDouble(v);
-}
-
-// A tuple of the state fields (None where the mixture lacks what a total needs) and ln phi.
-PyObject* state_tuple(const Mixture& model, const double* row, const double* ln_phi) {
-    const Parameters& p = model.parameters();
-    const int n = model.components();
-    Ref t(PyTuple_New(STATE_FIELD_COUNT + 1));
-    if (!t) return nullptr;
-    for (int k = 0; k < STATE_FIELD_COUNT; ++k) {
-        bool available = true;
-        if (k >= F_CV) available = p.has_ideal_gas_cp();
-        if (k == F_SPEED_OF_SOUND) available = p.has_ideal_gas_cp() && p.has_molar_mass();
-        PyObject* v = float_or_none(row[k], available);
-        if (!v) return nullptr;
-        PyTuple_SetItem(t.get(), k, v);
-    }
-    PyObject* a = array_of(ln_phi, n);
-    if (!a) return nullptr;
-    PyTuple_SetItem(t.get(), STATE_FIELD_COUNT, a);
-    return t.release();
 }
 
 // ---- construction ----
@@ -238,31 +214,31 @@ PyObject* density(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     return PyFloat_FromDouble(rho / MOL_M3_TO_NUM);
 }
 
-PyObject* state_at_density(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    const Arguments a("Mixture._state()", {"T", "rho", "x"}, 3, args, nargs, kwnames);
-    double T, rho;
-    Mixture* model = a ? at_density(self, a, T, rho) : nullptr;
+PyObject* state(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const Arguments a("Mixture.state()", {"T", "x", "rho", "p", "phase"}, 2, args, nargs, kwnames, 1);
+    if (!a) return nullptr;
+    Mixture* model = model_of(self);
     if (!model) return nullptr;
-    double row[STATE_FIELD_COUNT], lp[kMaxComponents];
-    state_row(*model, T, rho, row, lp);
-    return state_tuple(*model, row, lp);
-}
-
-PyObject* state_at_pressure(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    const Arguments a("Mixture._state_tp()", {"T", "p", "x", "phase"}, 3, args, nargs, kwnames);
-    double T, p, rho;
+    if ((a.get(2) == nullptr || a.get(2) == Py_None) == (a.get(3) == nullptr || a.get(3) == Py_None)) {
+        PyErr_SetString(PyExc_TypeError, "Mixture.state() takes exactly one of rho (mol/m3) and p (Pa)");
+        return nullptr;
+    }
+    const bool by_pressure = a.get(3) != nullptr && a.get(3) != Py_None;
+    double T, v, x[kMaxComponents];
     Phase phase;
-    Mixture* model = a ? at_pressure(self, a, T, p, rho, phase) : nullptr;
-    if (!model) return nullptr;
-    if (!std::isfinite(rho)) return no_root(T, p);
+    if (!a.temperature(0, T) || !a.fractions(1, model->components(), x) ||
+        !(by_pressure ? a.positive(3, v) : a.non_negative(2, v)) || !a.phase(4, phase, Phase::stable))
+        return nullptr;
+    model->set_composition(x);
+    const double rho = by_pressure ? density_of_phase(*model, T, v, phase) : v * MOL_M3_TO_NUM;
+    if (!std::isfinite(rho)) return no_root(T, v);
     double row[STATE_FIELD_COUNT], lp[kMaxComponents];
     state_row(*model, T, rho, row, lp);
-    return state_tuple(*model, row, lp);
+    return make_state(*model, row, lp);
 }
 
-// (rho, ln_phi, d_ln_phi_dT, d_ln_phi_dp, d_ln_phi_dn (flat, n x n)) of one phase at (T, p, x).
 PyObject* ln_phi_derivatives(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    const Arguments a("Mixture._ln_phi_derivatives()", {"T", "p", "x", "phase"}, 3, args, nargs, kwnames);
+    const Arguments a("Mixture.ln_phi_derivatives()", {"T", "p", "x", "phase"}, 3, args, nargs, kwnames);
     double T, p, rho;
     Phase phase;
     Mixture* model = a ? at_pressure(self, a, T, p, rho, phase) : nullptr;
@@ -271,10 +247,7 @@ PyObject* ln_phi_derivatives(PyObject* self, PyObject* const* args, Py_ssize_t n
     const int n = model->components();
     double lp[kMaxComponents], dt[kMaxComponents], dp[kMaxComponents], dn[kMaxComponents * kMaxComponents];
     fugacity_at(*model, T, rho, p, PhaseOutputs{lp, dn, dt, dp});
-    Ref r0(PyFloat_FromDouble(rho / MOL_M3_TO_NUM)), r1(array_of(lp, n)), r2(array_of(dt, n)), r3(array_of(dp, n)),
-        r4(array_of(dn, n * n));
-    if (!r0 || !r1 || !r2 || !r3 || !r4) return nullptr;
-    return PyTuple_Pack(5, r0.get(), r1.get(), r2.get(), r3.get(), r4.get());
+    return make_fugacity(n, rho / MOL_M3_TO_NUM, lp, dt, dp, dn);
 }
 
 // ---- batches ----
@@ -407,30 +380,33 @@ PyObject* ln_phi_derivatives_many(PyObject* self, PyObject* const* args, Py_ssiz
 
 PyMethodDef methods[] = {
     {"_build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)), METH,
-     "_build(m, sigma, epsilon_k, kij, scheme, kappa_ab, epsilon_ab, cross, dipole, quadrupole, molar_mass, "
+     "_build($self, m, sigma, epsilon_k, kij, scheme, kappa_ab, epsilon_ab, cross, dipole, quadrupole, molar_mass, "
      "ideal_gas_cp)\n--\n\nBuilds the model from checked, flattened parameters (quorvanel_mix.Mixture does this)."},
     {"pressure", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pressure)), METH,
-     "pressure(T, rho, x)\n--\n\nPressure in Pa at temperature T (K), molar density rho (mol/m3) and mole fractions x."},
+     "pressure($self, T, rho, x)\n--\n\nPressure in Pa at temperature T (K), molar density rho (mol/m3) and mole fractions x."},
     {"compressibility", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(compressibility)), METH,
-     "compressibility(T, rho, x)\n--\n\nCompressibility factor Z = p/(rho R T) at T (K), rho (mol/m3), x."},
+     "compressibility($self, T, rho, x)\n--\n\nCompressibility factor Z = p/(rho R T) at T (K), rho (mol/m3), x."},
     {"ln_phi", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ln_phi)), METH,
-     "ln_phi(T, rho, x)\n--\n\nln of the fugacity coefficient of each component (ndarray (N,)) at T (K), rho "
+     "ln_phi($self, T, rho, x)\n--\n\nln of the fugacity coefficient of each component (ndarray (N,)) at T (K), rho "
      "(mol/m3), x."},
     {"density", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(density)), METH,
-     "density(T, p, x, phase='stable')\n--\n\nMolar density in mol/m3 at T (K), p (Pa) and mole fractions x: the "
+     "density($self, T, p, x, phase='stable')\n--\n\nMolar density in mol/m3 at T (K), p (Pa) and mole fractions x: the "
      "liquid-like root ('liquid'), the vapour-like root ('vapour'), or the one of lower Gibbs energy ('stable'). "
      "Where only one root exists every phase gives it. Raises SolverError when no root is found."},
-    {"_state", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(state_at_density)), METH,
-     "_state(T, rho, x)\n--\n\nThe fields of a State at (T, rho, x) and ln phi."},
-    {"_state_tp", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(state_at_pressure)), METH,
-     "_state_tp(T, p, x, phase='stable')\n--\n\nThe fields of a State at (T, p, x) and ln phi."},
-    {"_ln_phi_derivatives", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ln_phi_derivatives)), METH,
-     "_ln_phi_derivatives(T, p, x, phase='stable')\n--\n\nrho, ln phi and its T, p and mole-number derivatives."},
+    {"state", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(state)), METH,
+     "state($self, T, *, x, rho=None, p=None, phase='stable')\n--\n\nThe properties of one phase (a State) at temperature T "
+     "(K) and mole fractions x, given either the molar density rho (mol/m3) or the pressure p (Pa); at a pressure, "
+     "phase picks the root: 'liquid', 'vapour' or 'stable' (the lower Gibbs energy). Raises SolverError when no "
+     "density root is found."},
+    {"ln_phi_derivatives", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ln_phi_derivatives)), METH,
+     "ln_phi_derivatives($self, T, p, x, phase='stable')\n--\n\nln phi of one phase at T (K), p (Pa) and x with its "
+     "derivatives in T, p and the mole numbers (a FugacityDerivatives). Raises SolverError when no density root is "
+     "found."},
     {"_states", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(states)), METH,
-     "_states(T, v, x, by_pressure, phase='stable', threads=None)\n--\n\nState fields and ln phi of many states."},
+     "_states($self, T, v, x, by_pressure, phase='stable', threads=None)\n--\n\nState fields and ln phi of many states."},
     {"_ln_phi_derivatives_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ln_phi_derivatives_many)),
      METH,
-     "_ln_phi_derivatives_many(T, p, x, phase='stable', threads=None)\n--\n\nln phi and its derivatives of many "
+     "_ln_phi_derivatives_many($self, T, p, x, phase='stable', threads=None)\n--\n\nln phi and its derivatives of many "
      "phases."},
     {nullptr, nullptr, 0, nullptr},
 };

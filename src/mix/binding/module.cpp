@@ -3,6 +3,7 @@
 
 #include "mix/binding/arguments.hpp"
 #include "mix/binding/native.hpp"
+#include "mix/binding/records.hpp"
 #include "mix/properties/state.hpp"
 
 namespace qv::mix::py {
@@ -60,10 +61,21 @@ int exec_module(PyObject* module) {
         Py_DECREF(solver_error_type);
         return -1;
     }
+    if (!make_record_types()) return -1;
+    for (PyTypeObject* t : {state_type(), fugacity_type()}) {
+        Ref name(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__name__"));
+        const char* s = name ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
+        if (!s) return -1;
+        Py_INCREF(t);
+        if (PyModule_AddObject(module, s, reinterpret_cast<PyObject*>(t)) < 0) {
+            Py_DECREF(t);
+            return -1;
+        }
+    }
     Ref fields(PyTuple_New(STATE_FIELD_COUNT));
     if (!fields) return -1;
     for (int k = 0; k < STATE_FIELD_COUNT; ++k) {
-        PyObject* s = PyUnicode_FromString(STATE_FIELDS[k]);
+        PyObject* s = PyUnicode_FromString(STATE_FIELDS[k].name);
         if (!s) return -1;
         PyTuple_SetItem(fields.get(), k, s);
     }

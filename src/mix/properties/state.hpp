@@ -40,9 +40,34 @@ enum StateField : int {
     STATE_FIELD_COUNT
 };
 
-inline constexpr const char* STATE_FIELDS[STATE_FIELD_COUNT] = {
-    "T",      "rho",    "p",      "Z",       "a_res", "u_res", "h_res", "s_res", "g_res",
-    "cv_res", "cp_res", "dp_drho", "dp_dT", "cv",    "cp",    "h",     "s",     "speed_of_sound"};
+// Name and meaning (with the unit) of each field, in the order of StateField.
+struct FieldInfo {
+    const char* name;
+    const char* doc;
+};
+inline constexpr FieldInfo STATE_FIELDS[STATE_FIELD_COUNT] = {
+    {"T", "temperature, K"},
+    {"rho", "molar density, mol/m3"},
+    {"p", "pressure, Pa"},
+    {"Z", "compressibility factor p/(rho R T)"},
+    {"a_res", "residual molar Helmholtz energy, J/mol"},
+    {"u_res", "residual molar internal energy, J/mol"},
+    {"h_res", "residual molar enthalpy, J/mol"},
+    {"s_res", "residual molar entropy, J/(mol K)"},
+    {"g_res", "residual molar Gibbs energy a_res + p/rho - R T, J/mol (R T sum x_i ln phi_i is the one at "
+              "the same T and p)"},
+    {"cv_res", "residual isochoric heat capacity, J/(mol K)"},
+    {"cp_res", "residual isobaric heat capacity, J/(mol K)"},
+    {"dp_drho", "dp/drho at constant T and composition, Pa m3/mol"},
+    {"dp_dT", "dp/dT at constant density and composition, Pa/K"},
+    {"cv", "isochoric heat capacity, J/(mol K); None without ideal-gas heat capacities"},
+    {"cp", "isobaric heat capacity, J/(mol K); None without ideal-gas heat capacities"},
+    {"h", "molar enthalpy, J/mol, from the pure ideal gases at 298.15 K; None without ideal-gas heat "
+          "capacities"},
+    {"s", "molar entropy, J/(mol K), from the pure ideal gases at 298.15 K and 1 bar; None without ideal-gas "
+          "heat capacities"},
+    {"speed_of_sound", "speed of sound, m/s; None without ideal-gas heat capacities and molar masses"},
+};
 
 // Fills row[0..STATE_FIELD_COUNT) and ln_phi[0..n) at (T, rho) (rho in 1/Å³).
 template <class Model>
