@@ -335,7 +335,9 @@ class Mixture(MixtureCore):
             available = has_cp and (name != "speed_of_sound" or self._parameters["molar_mass"] is not None)
             if not available:
                 columns[name] = None
-        return StateBatch(**columns, x=xs / xs.sum(axis=1, keepdims=True), ln_phi=ln_phi.reshape(k, -1))
+        # The extension divides each row by its sum added from left to right, as cumsum does.
+        total = np.cumsum(xs, axis=1)[:, -1:] if k else np.ones((0, 1))
+        return StateBatch(**columns, x=xs / total, ln_phi=ln_phi.reshape(k, self.n_components))
 
     def ln_phi_derivatives_batch(
         self,

@@ -13,6 +13,9 @@ from quorvanel_params._records import Record, tables
 
 
 def _records(names: Sequence[str], parameter_sets: Sequence[str | None] | None) -> list[Record]:
+    """The record of each component: the one of its parameter set where one is named; else the
+    record that the published kij of this component with another of the mixture was fitted with,
+    where those agree; else the substance's default record."""
     if isinstance(names, str) or len(names) == 0:
         raise ValueError("names: expected a sequence of substance names")
     if parameter_sets is None:
@@ -22,10 +25,24 @@ def _records(names: Sequence[str], parameter_sets: Sequence[str | None] | None) 
             raise ValueError(f"parameter_sets: expected None or {len(names)} entries, one per name")
         sets = list(parameter_sets)
     records = [qp.record(name, s) for name, s in zip(names, sets)]
+    cas = [r.cas for r in records]
     for i in range(len(records)):
         for j in range(i):
-            if records[i].cas == records[j].cas:
+            if cas[i] == cas[j]:
                 raise ValueError(f"names: {names[j]!r} and {names[i]!r} are the same substance")
+    for i, record in enumerate(records):
+        if sets[i] is not None:
+            continue
+        fitted = set()
+        for entry in tables().kij:
+            for own, other in ((entry.first, entry.second), (entry.second, entry.first)):
+                if own.cas != record.cas:
+                    continue
+                for j in range(len(records)):
+                    if j != i and other.cas == cas[j] and (sets[j] is None or other == records[j]):
+                        fitted.add(own)
+        if len(fitted) == 1:
+            records[i] = fitted.pop()
     return records
 
 
