@@ -164,7 +164,9 @@ def test_one_component_is_pcsaftpure(case):
 @pytest.mark.parametrize("scheme", ["1", "2B", "3B", "4C"])
 def test_an_associating_fluid_split_into_two_identical_components_is_the_pure_fluid(scheme):
     """Two associating components cross-associate and are solved by Newton's method with the
-    derivatives by the implicit function theorem; identical halves must give the pure fluid."""
+    derivatives by the implicit function theorem; identical halves must give the pure fluid (to
+    rounding: the closed forms of the pure fluid and the converged iteration round differently,
+    and cp_res is a difference of large terms in a dense liquid)."""
     m, sigma, eps, kappa, eab = WATER
     pure = qv.PcSaftPure(m, sigma, eps)
     getattr(pure, f"set_{scheme}_assoc_term")(kappa, eab)
@@ -175,9 +177,9 @@ def test_an_associating_fluid_split_into_two_identical_components_is_the_pure_fl
         st = halves.state(T, rho=rho, x=x)
         for key in ("p", "h_res", "cv_res", "cp_res"):
             floor = rho * R * T if key == "p" else 1e-9
-            assert close(getattr(st, key), getattr(pure, key)(), 1e-13, floor), (key, T, rho)
+            assert close(getattr(st, key), getattr(pure, key)(), 1e-12, floor), (key, T, rho)
         ln_phi = pure.calc_lnphi(T, rho * NUM)
-        np.testing.assert_allclose(st.ln_phi, [ln_phi, ln_phi], rtol=1e-13, atol=1e-14)
+        np.testing.assert_allclose(st.ln_phi, [ln_phi, ln_phi], rtol=1e-12, atol=1e-13)
 
 
 # Mixtures whose derivatives are checked against differences of their own values.

@@ -73,8 +73,14 @@ bool check_fractions(const char* name, double* x, int n, long row) {
 
 Arguments::Arguments(const char* function, std::initializer_list<const char*> names, int required,
                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, int positional)
-    : function_(function), names_(names), values_(names.size(), nullptr) {
-    const Py_ssize_t n = static_cast<Py_ssize_t>(names_.size());
+    : function_(function), count_(names.size()) {
+    if (count_ > MAX_PARAMETERS) {
+        PyErr_Format(PyExc_SystemError, "%s: too many parameters", function_);
+        return;
+    }
+    std::size_t k = 0;
+    for (const char* name : names) names_[k++] = name;
+    const Py_ssize_t n = static_cast<Py_ssize_t>(count_);
     const Py_ssize_t most = positional < 0 ? n : positional;
     if (nargs > most) {
         PyErr_Format(PyExc_TypeError, "%s takes at most %zd positional argument%s (%zd given)", function_, most,

@@ -3,6 +3,7 @@
 // checked in one place, so that every method refuses bad input with the same kind of message,
 // a ValueError that names the argument (a TypeError for a value of the wrong type).
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -28,6 +29,9 @@ public:
     PyObject* get(int k) const { return values_[static_cast<std::size_t>(k)]; }
     const char* name(int k) const { return names_[static_cast<std::size_t>(k)]; }
 
+    // Parameters a method may have; a call costs no allocation.
+    static constexpr std::size_t MAX_PARAMETERS = 12;
+
     // Converters: false with a Python exception set.
     bool real(int k, double& out) const;                 // any finite float
     bool temperature(int k, double& out) const;          // K, finite and positive
@@ -39,8 +43,9 @@ public:
 
 private:
     const char* function_;
-    std::vector<const char*> names_;
-    std::vector<PyObject*> values_;
+    std::array<const char*, MAX_PARAMETERS> names_{};
+    std::array<PyObject*, MAX_PARAMETERS> values_{};
+    std::size_t count_ = 0;
     bool ok_ = false;
 };
 

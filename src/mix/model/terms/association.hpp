@@ -3,7 +3,9 @@
 // cross-association. Each associating component carries sites of three kinds: A and B bond with
 // each other, C with itself (the schemes 1, 2B, 3B, 4C are counts of these; parameters.hpp).
 // Sites of one kind on one molecule are equivalent, so one fraction per kind and component is
-// unknown. With P_ab = rho x_b Delta_ab, the mass-action law of a site s of component a is
+// unknown; where every associating component has as many A as B sites (2B, 4C), A and B are
+// equivalent too (the system is the same with A and B exchanged), and one fraction per
+// component is left. With P_ab = rho x_b Delta_ab, the mass-action law of a site s of component a is
 //
 //   X_s = 1 / (1 + sum_{t bonding s} n_t P_a,b(t) X_t),
 //
@@ -54,10 +56,12 @@ class AssociationTerm {
 public:
     // One kind of site of one associating component.
     struct Site {
-        int comp;    // the component (0..n-1)
-        int local;   // its position among the associating components
-        int kind;    // 0 A, 1 B, 2 C
-        double mult; // sites of this kind per molecule
+        int comp;       // the component (0..n-1)
+        int local;      // its position among the associating components
+        int kind;       // 0 A, 1 B, 2 C, 3 A and B of equal fraction
+        double mult;    // sites of this kind per molecule
+        double partner; // sites per molecule that a site of the other side bonds with: mult, or
+                        // for A and B together the B (= A) sites alone
     };
 
     AssociationTerm() = default;
@@ -67,6 +71,11 @@ public:
             if (p.scheme[static_cast<std::size_t>(i)] != AssocScheme::NoAssoc) comps_.push_back(i);
         na_ = static_cast<int>(comps_.size());
         if (na_ == 0) return;
+        bool symmetric = true;
+        for (const int i : comps_) {
+            const SiteCounts c = site_counts(p.scheme[static_cast<std::size_t>(i)]);
+            symmetric = symmetric && c.a == c.b;
+        }
         const std::size_t pairs = static_cast<std::size_t>(na_ * na_);
         kappa_sigma3_.assign(pairs, 0.0);
         epsilon_ab_.assign(pairs, 0.0);
@@ -76,9 +85,13 @@ public:
             const double si = p.sigma[static_cast<std::size_t>(i)];
             const double ki = p.kappa_ab[static_cast<std::size_t>(i)] * (si * si * si);
             const SiteCounts ci = site_counts(p.scheme[static_cast<std::size_t>(i)]);
-            if (ci.a > 0) sites_.push_back(Site{i, a, 0, static_cast<double>(ci.a)});
-            if (ci.b > 0) sites_.push_back(Site{i, a, 1, static_cast<double>(ci.b)});
-            if (ci.c > 0) sites_.push_back(Site{i, a, 2, static_cast<double>(ci.c)});
+            if (symmetric && ci.a > 0) {
+                sites_.push_back(Site{i, a, 3, static_cast<double>(ci.a + ci.b), static_cast<double>(ci.b)});
+            } else {
+                if (ci.a > 0) sites_.push_back(Site{i, a, 0, static_cast<double>(ci.a), static_cast<double>(ci.a)});
+                if (ci.b > 0) sites_.push_back(Site{i, a, 1, static_cast<double>(ci.b), static_cast<double>(ci.b)});
+            }
+            if (ci.c > 0) sites_.push_back(Site{i, a, 2, static_cast<double>(ci.c), static_cast<double>(ci.c)});
             for (int b = 0; b < na_; ++b) {
                 const int j = comps_[static_cast<std::size_t>(b)];
                 const double sj = p.sigma[static_cast<std::size_t>(j)];
@@ -184,7 +197,8 @@ private:
     }
     bool bonds(const Site& s, const Site& t) const {
         if (!bonds_[static_cast<std::size_t>(s.local * na_ + t.local)]) return false;
-        return (s.kind == 0 && t.kind == 1) || (s.kind == 1 && t.kind == 0) || (s.kind == 2 && t.kind == 2);
+        return (s.kind == 0 && t.kind == 1) || (s.kind == 1 && t.kind == 0) || (s.kind == 2 && t.kind == 2) ||
+               (s.kind == 3 && t.kind == 3);
     }
 
     template <class S>
@@ -199,14 +213,21 @@ private:
     }
 
     // The site fractions at the value of the state by Newton's method on
-    // F_s = 1/X_s - 1 - sum_t K_st X_t, from X = 1. A step that would leave (0, 1] is replaced by
+    // F_s = 1/X_s - 1 - sum_t K_st X_t. A step that would leave (0, 1] is replaced by
     // one of successive substitution, X_s <- 1/(1 + sum_t K_st X_t), which stays inside. On
     // return the LU factors of the Jacobian at the solution are held for the derivatives.
     bool solve_values(int ns) {
         double* X = x_.data();
         double* dx = step_.data();
         const double* K = strength_.data();
-        for (int s = 0; s < ns; ++s) X[s] = 1.0;
+        // Start from the fractions each site would have if every site it bonds with had its own
+        // fraction: the closed form of one self-associating site, exact for a pure 2B fluid and
+        // close for any mixture, inside (0, 1].
+        for (int s = 0; s < ns; ++s) {
+            double sum = 0.0;
+            for (int t = 0; t < ns; ++t) sum += K[s * ns + t];
+            X[s] = 2.0 / (1.0 + std::sqrt(1.0 + 4.0 * sum));
+        }
         // Newton converges quadratically: once a step changes the fractions by less than this,
         // one more step leaves them at rounding.
         constexpr double CLOSE = 1e-10;
@@ -247,9 +268,9 @@ private:
             if (last) break;
             if (newton && change < CLOSE) last = true;
         }
-        if (!last) return false;
-        jacobian_at(ns);
-        return lu_factor(jacobian_.data(), pivots_.data(), ns);
+        // The factors of the last step's Jacobian stay for the derivatives: it was taken where the
+        // fractions were already within rounding squared of the solution.
+        return last;
     }
 
     void jacobian_at(int ns) {
@@ -282,7 +303,7 @@ private:
                 const Site& a = sites_[static_cast<std::size_t>(s)];
                 const Site& b = sites_[static_cast<std::size_t>(t)];
                 strength_[static_cast<std::size_t>(s * ns + t)] =
-                    bonds(a, b) ? b.mult * value_of(P[a.local * na_ + b.local]) : 0.0;
+                    bonds(a, b) ? b.partner * value_of(P[a.local * na_ + b.local]) : 0.0;
             }
         if (!solve_values(ns)) return constant_of<S>(std::numeric_limits<double>::quiet_NaN());
 
@@ -297,7 +318,7 @@ private:
                 for (int t = 0; t < ns; ++t) {
                     const Site& b = sites_[static_cast<std::size_t>(t)];
                     if (!bonds(a, b)) continue;
-                    sum += (b.mult * P[a.local * na_ + b.local]) * Xs[t];
+                    sum += (b.partner * P[a.local * na_ + b.local]) * Xs[t];
                 }
                 W[s] = sum;
             }
