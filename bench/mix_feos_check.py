@@ -14,8 +14,10 @@ takes digit for digit: its gas constant (8.31446261815324 against 8.314462618) s
 in every energy, and its dispersion term differs by about 1e-10 of a_res in dense states (pure
 methane at 150 K and 25000 mol/m3: a_res 9.5e-11, Z 7.3e-10 relative, while at 1e5 K, where
 the hard chain is all, only the gas constant remains); its debye conversion gives the dipolar
-and quadrupolar terms a difference of a few parts in 1e8 (bench/README.md). The tolerances below
-are those.
+and quadrupolar terms a difference of a few parts in 1e8 (bench/README.md). teqp takes the
+published constants as this library does: for the alkanes (the mixtures teqp can express; its
+association and quadrupole are other formulations) the second table compares a_res/RT and ln phi
+with teqp, which agree to rounding.
 """
 
 from __future__ import annotations
@@ -172,6 +174,34 @@ def compare(name, comps, kij, x, td_states, tp_states):
     return worst
 
 
+def teqp_rows():
+    """a_res/RT and ln phi against teqp for the mixtures without association and polar terms."""
+    try:
+        import teqp
+    except ImportError:
+        return []
+    rows = []
+    for name, comps, kij, x, td, _ in MIXTURES:
+        if any(c.assoc or c.mu or c.q for c in comps):
+            continue
+        n = len(comps)
+        k = [[0.0] * n for _ in range(n)]
+        for (i, j), v in kij.items():
+            k[i][j] = k[j][i] = v
+        coeffs = [{"name": c.name, "m": c.m, "sigma_Angstrom": c.sigma, "epsilon_over_k": c.eps, "BibTeXKey": "b"}
+                  for c in comps]
+        model = teqp.make_model({"kind": "PCSAFT", "model": {"coeffs": coeffs, "kmat": k}})
+        ours, xs = build_ours(comps, kij), np.array(x)
+        worst_a = worst_phi = 0.0
+        for T, rho in td:
+            st = ours.state(T, rho=rho, x=x)
+            worst_a = max(worst_a, abs(st.a_res / (R * T) - model.get_Ar00(T, rho, xs)))
+            phi = np.log(model.get_fugacity_coefficients(T, rho * xs))
+            worst_phi = max(worst_phi, float(np.max(np.abs(st.ln_phi - phi))))
+        rows.append((name, worst_a, worst_phi))
+    return rows
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--markdown", help="also write the table as Markdown to this file")
@@ -186,6 +216,10 @@ def main() -> int:
     lines = [header, "|" + "---|" * (len(keys) + 1)]
     for name, values in rows:
         lines.append(f"| {name} | " + " | ".join(f"{v:.1e}" for v in values) + " |")
+    reference = teqp_rows()
+    if reference:
+        lines += ["", "| mixture | a_res/RT against teqp (abs) | ln phi against teqp (abs) |", "|---|---|---|"]
+        lines += [f"| {name} | {a:.1e} | {phi:.1e} |" for name, a, phi in reference]
     text = "\n".join(lines)
     print(text)
     if args.markdown:

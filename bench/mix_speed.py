@@ -66,6 +66,26 @@ SYSTEMS = [
 ]
 
 
+# Each timed call is at another state (the density, or the pressure, moved by a part in 1e4 from
+# call to call over 16 states), so that no package answers from a memo of the previous call.
+SPREAD = 16
+
+
+def states_of(T: float, v: float) -> list[tuple[float, float]]:
+    return [(T, v * (1.0 + 1e-4 * k)) for k in range(SPREAD)]
+
+
+class Cycle:
+    """The next state of a row's list on each call."""
+
+    def __init__(self, states: list[tuple[float, float]]):
+        self.states, self.k = states, -1
+
+    def __call__(self) -> tuple[float, float]:
+        self.k = (self.k + 1) % len(self.states)
+        return self.states[self.k]
+
+
 class Unmatched(Exception):
     """The package cannot express this model."""
 
@@ -81,13 +101,27 @@ class Quorvanel:
                           dipole=[p[0] for p in s.polar], quadrupole=[p[1] for p in s.polar])
 
     def rows(self, mix, s: System) -> dict[str, Callable[[], Any]]:
-        (T, rho), (Tp, p), x = s.T_rho, s.T_p, s.x
+        td, tp, x = Cycle(states_of(*s.T_rho)), Cycle(states_of(*s.T_p)), s.x
+
+        def at_density(f):
+            def call():
+                T, rho = td()
+                return f(T, rho)
+            return call
+
+        def at_pressure(f):
+            def call():
+                T, p = tp()
+                return f(T, p)
+            return call
+
         return {
-            "p(T, rho, x)": lambda: (mix.pressure(T, rho, x),),
-            "ln phi(T, rho, x)": lambda: tuple(mix.ln_phi(T, rho, x)),
-            "state properties (T, rho, x)": lambda: self._props(mix.state(T, rho=rho, x=x)),
-            "liquid density (T, p, x)": lambda: (mix.density(Tp, p, x, "liquid"),),
-            "ln phi, d/dT, d/dp, d/dn (T, p, x)": lambda: self._derivs(mix.ln_phi_derivatives(Tp, p, x, "liquid")),
+            "p(T, rho, x)": at_density(lambda T, rho: (mix.pressure(T, rho, x),)),
+            "ln phi(T, rho, x)": at_density(lambda T, rho: tuple(mix.ln_phi(T, rho, x))),
+            "state properties (T, rho, x)": at_density(lambda T, rho: self._props(mix.state(T, rho=rho, x=x))),
+            "liquid density (T, p, x)": at_pressure(lambda T, p: (mix.density(T, p, x, "liquid"),)),
+            "ln phi, d/dT, d/dp, d/dn (T, p, x)": at_pressure(
+                lambda T, p: self._derivs(mix.ln_phi_derivatives(T, p, x, "liquid"))),
         }
 
     @staticmethod
@@ -112,11 +146,20 @@ class Teqp:
         return teqp.make_model({"kind": "PCSAFT", "model": {"coeffs": coeffs, "kmat": s.kmat().tolist()}})
 
     def rows(self, model, s: System):
-        (T, rho), x = s.T_rho, s.x
+        td, x = Cycle(states_of(*s.T_rho)), s.x
         Rm = model.get_R(x)
-        rhovec = rho * x
+
+        def pressure():
+            T, rho = td()
+            return (rho * Rm * T * (1 + model.get_Ar01(T, rho, x)),)
+
+        def ln_phi():
+            T, rho = td()
+            return tuple(np.log(model.get_fugacity_coefficients(T, rho * x)))
 
         def props():
+            T, rho = td()
+            rhovec = rho * x
             a = model.get_Ar02n(T, rho, x)  # alpha_r, rho d/drho, rho^2 d2/drho2
             a10, a20, a11 = model.get_Ar10(T, rho, x), model.get_Ar20(T, rho, x), model.get_Ar11(T, rho, x)
             # teqp differentiates in 1/T: T d/dT = -Ar10, T^2 d2/dT2 = Ar20 + 2 Ar10 ... taken as its own
@@ -127,11 +170,7 @@ class Teqp:
             cp = cv + Rm * (1 + a[1] - a11) ** 2 / (1 + 2 * a[1] + a[2]) - Rm
             return (p, h, s_, cv, cp, *np.log(model.get_fugacity_coefficients(T, rhovec)))
 
-        return {
-            "p(T, rho, x)": lambda: (rho * Rm * T * (1 + model.get_Ar01(T, rho, x)),),
-            "ln phi(T, rho, x)": lambda: tuple(np.log(model.get_fugacity_coefficients(T, rhovec))),
-            "state properties (T, rho, x)": props,
-        }
+        return {"p(T, rho, x)": pressure, "ln phi(T, rho, x)": ln_phi, "state properties (T, rho, x)": props}
 
 
 class Feos:
@@ -158,27 +197,36 @@ class Feos:
         import feos
         import si_units as si
 
-        (T, rho), (Tp, p), x = s.T_rho, s.T_p, s.x
-        TT, RR, TP, PP = T * si.KELVIN, rho * si.MOL / si.METER**3, Tp * si.KELVIN, p * si.PASCAL
+        x = s.x
         MOLAR, PA, J, JK, K = si.MOL / si.METER**3, si.PASCAL, si.JOULE / si.MOL, si.JOULE / si.MOL / si.KELVIN, si.KELVIN
+        # The inputs as SI quantities, made outside the timed calls (feos' best case).
+        td = Cycle([(T * K, rho * MOLAR) for T, rho in states_of(*s.T_rho)])
+        tp = Cycle([(T * K, p * PA) for T, p in states_of(*s.T_p)])
         State, res = feos.State, feos.Contributions.Residual
 
+        def at_density():
+            T, rho = td()
+            return State(eos, temperature=T, density=rho, composition=x)
+
+        def liquid():
+            T, p = tp()
+            return State(eos, temperature=T, pressure=p, composition=x, density_initialization="liquid")
+
         def props():
-            st = State(eos, temperature=TT, density=RR, composition=x)
+            st = at_density()
             return (st.pressure() / PA, st.molar_enthalpy(res) / J, st.molar_entropy(res) / JK,
                     st.molar_isochoric_heat_capacity(res) / JK, st.molar_isobaric_heat_capacity(res) / JK,
                     *st.ln_phi())
 
         def derivs():
-            st = State(eos, temperature=TP, pressure=PP, composition=x, density_initialization="liquid")
+            st = liquid()
             return (*st.ln_phi(), *(st.dln_phi_dt() * K), *(st.dln_phi_dp() * PA), *np.asarray(st.n_dln_phi_dnj()).ravel())
 
         return {
-            "p(T, rho, x)": lambda: (State(eos, temperature=TT, density=RR, composition=x).pressure() / PA,),
-            "ln phi(T, rho, x)": lambda: tuple(State(eos, temperature=TT, density=RR, composition=x).ln_phi()),
+            "p(T, rho, x)": lambda: (at_density().pressure() / PA,),
+            "ln phi(T, rho, x)": lambda: tuple(at_density().ln_phi()),
             "state properties (T, rho, x)": props,
-            "liquid density (T, p, x)": lambda: (
-                State(eos, temperature=TP, pressure=PP, composition=x, density_initialization="liquid").density / MOLAR,),
+            "liquid density (T, p, x)": lambda: (liquid().density / MOLAR,),
             "ln phi, d/dT, d/dp, d/dn (T, p, x)": derivs,
         }
 
@@ -200,21 +248,31 @@ class Thermopack:
         return eos
 
     def rows(self, eos, s: System):
-        (T, rho), (Tp, p), x = s.T_rho, s.T_p, s.x
-        v = 1.0 / rho
+        td, tp, x = Cycle(states_of(*s.T_rho)), Cycle(states_of(*s.T_p)), s.x
         LIQ = eos.LIQPH
 
+        def pressure():
+            T, rho = td()
+            return (eos.pressure_tv(T, 1.0 / rho, x)[0],)
+
         def lnphi():
+            T, rho = td()
+            v = 1.0 / rho
             return tuple(eos.fugacity_tv(T, v, x)[0] - np.log(x * eos.pressure_tv(T, v, x)[0]))
 
+        def liquid():
+            T, p = tp()
+            return (1.0 / eos.specific_volume(T, p, x, LIQ)[0],)
+
         def derivs():
-            lnphi, dt, dp, dn = eos.thermo(Tp, p, x, LIQ, dlnfugdt=True, dlnfugdp=True, dlnfugdn=True)
+            T, p = tp()
+            lnphi, dt, dp, dn = eos.thermo(T, p, x, LIQ, dlnfugdt=True, dlnfugdp=True, dlnfugdn=True)
             return (*lnphi, *dt, *dp, *np.asarray(dn).ravel())
 
         return {
-            "p(T, rho, x)": lambda: (eos.pressure_tv(T, v, x)[0],),
+            "p(T, rho, x)": pressure,
             "ln phi(T, rho, x)": lnphi,
-            "liquid density (T, p, x)": lambda: (1.0 / eos.specific_volume(Tp, p, x, LIQ)[0],),
+            "liquid density (T, p, x)": liquid,
             "ln phi, d/dT, d/dp, d/dn (T, p, x)": derivs,
         }
 

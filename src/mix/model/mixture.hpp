@@ -27,6 +27,7 @@
 #include "mix/model/parameters.hpp"
 #include "mix/model/terms/association.hpp"
 #include "mix/model/terms/bmcsl_hard_chain.hpp"
+#include "mix/model/terms/dispersion_mixture.hpp"
 #include "mix/model/terms/multipole.hpp"
 #include "mix/model/workspace.hpp"
 #include "mix/properties/fugacity.hpp"
@@ -209,7 +210,7 @@ public:
                 const std::size_t u = static_cast<std::size_t>(i);
                 return ctx.factor(td.d[u], td.d_t[u], td.d_tt[u]);
             });
-        a += dispersion_share(ctx, make_dispersion(m_mean, qa * inv_rho2, qb * inv_rho2));
+        a += dispersion_share_mixture(ctx, m_mean, qa * inv_rho2, qb * inv_rho2);
         if (assoc_.on()) {
             assoc_.set_temperature(T, td.d.data(), td.d_t.data(), td.d_tt.data());
             a += assoc_.share(ctx, ip, s2, x, arena_);
