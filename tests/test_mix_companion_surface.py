@@ -274,3 +274,37 @@ def test_from_names_refuses_what_the_tables_do_not_have():
         qm.Mixture.from_names(["water", "water"])
     with pytest.raises(ValueError, match="parameter_sets"):
         qm.Mixture.from_names(["water", "methanol"], parameter_sets=[None])
+
+
+# ---- the README ----
+
+def test_readme_section_shows_what_the_library_gives():
+    """The companion's README example runs as written, and every number in a comment after an
+    expression (scalars, tuples and arrays alike) is what it gives, to the digits shown."""
+    import ast
+    import re
+    from pathlib import Path
+
+    text = (Path(__file__).resolve().parent.parent / "README.md").read_text(encoding="utf-8")
+    section = text.split("\n## Mixtures of any number of components\n", 1)[1].split("\n## ", 1)[0]
+    (source,) = re.findall(r"```python\n(.*?)```", section, flags=re.S)
+    lines = source.splitlines()
+    number = re.compile(r"(?<![\w.])-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?(?![\w.])")
+    namespace: dict[str, object] = {}
+    checked = 0
+    for statement in ast.parse(source).body:
+        if not isinstance(statement, ast.Expr):
+            exec(compile(ast.Module([statement], []), "<readme>", "exec"), namespace)
+            continue
+        value = eval(compile(ast.Expression(statement.value), "<readme>", "eval"), namespace)
+        values = np.asarray(value, dtype=float).ravel() if not isinstance(value, qm.State) else None
+        if values is None:
+            continue
+        comment = lines[statement.end_lineno - 1].split("#", 1)[1]
+        shown = number.findall(comment)[: values.size]
+        assert len(shown) == values.size, (lines[statement.end_lineno - 1], value)
+        for v, s in zip(values, shown):
+            decimals = len(s.split(".")[1]) if "." in s else 0
+            assert abs(v - float(s)) <= 0.5 * 10.0**-decimals * (1 + 1e-12), (s, v)
+        checked += values.size
+    assert checked >= 15
