@@ -308,3 +308,47 @@ def test_readme_section_shows_what_the_library_gives():
             assert abs(v - float(s)) <= 0.5 * 10.0**-decimals * (1 + 1e-12), (s, v)
         checked += values.size
     assert checked >= 15
+
+
+# ---- memory and references ----
+
+def companion_workload():
+    from test_leaks import RaisesType, swallow
+
+    mix = rich()
+    x = [0.4, 0.3, 0.2, 0.1]
+    xa = np.array(x)
+
+    def work():
+        for k in range(20):
+            mix.pressure(350.0, 30000.0 + k, x)
+            mix.ln_phi(350.0, 30000.0 + k, xa)
+            mix.state(350.0, p=1e5 + k, x=x)
+            mix.ln_phi_derivatives(350.0, 1e5 + k, xa, "liquid")
+            swallow(mix.pressure, 350.0, 1.0, [0.5, 0.5])
+            swallow(mix.density, RaisesType(), 1e5, x)
+            swallow(mix.state, 350.0, x=x)
+        mix.state_batch(np.full(40, 350.0), p=1e5, x=x, threads=2)
+        mix.ln_phi_derivatives_batch(np.full(40, 350.0), 1e5, x, threads=2)
+        swallow(qm.Mixture, m=[1.0, -1.0], sigma=[3.0, 3.0], epsilon_k=[100.0, 100.0])
+        pickle.loads(pickle.dumps(mix))
+
+    return mix, x, work
+
+
+def test_repeated_calls_do_not_grow_memory_or_reference_counts():
+    import sys
+
+    from test_leaks import HEAP, memory_in_use
+
+    mix, x, work = companion_workload()
+    for _ in range(5):
+        work()
+    watched = [mix, type(mix), qm.State, x]
+    refs = [sys.getrefcount(o) for o in watched]
+    before = memory_in_use()
+    for _ in range(50):
+        work()
+    after = memory_in_use()
+    assert after - before < (64 * 1024 if HEAP else 4 * 1024 * 1024)
+    assert [sys.getrefcount(o) for o in watched] == refs

@@ -33,6 +33,30 @@ PyObject* item(PyObject* seq, Py_ssize_t k) {
     return PySequence_GetItem(seq, k);
 }
 
+// numpy.ndarray (looked up once; nullptr where NumPy cannot be imported) and the name of its
+// tolist method.
+PyObject* ndarray_type() {
+    static PyObject* type = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        Ref numpy(PyImport_ImportModule("numpy"));
+        if (numpy) type = PyObject_GetAttrString(numpy.get(), "ndarray");
+        if (!type) PyErr_Clear();
+    }
+    return type;
+}
+
+bool is_array(PyObject* obj) {
+    PyObject* type = ndarray_type();
+    return type && PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(type));
+}
+
+PyObject* tolist_name() {
+    static PyObject* name = PyUnicode_InternFromString("tolist");
+    return name;
+}
+
 }  // namespace
 
 std::string show(double v) {
@@ -154,8 +178,8 @@ bool Arguments::fractions(int k, int n, double* out) const {
     }
     // An array gives its items as NumPy scalars one by one; as a list in one call.
     Ref listed;
-    if (!PyList_Check(seq) && !PyTuple_Check(seq) && PyObject_HasAttrString(seq, "tolist")) {
-        listed = Ref(PyObject_CallMethod(seq, "tolist", nullptr));
+    if (!PyList_Check(seq) && !PyTuple_Check(seq) && is_array(seq)) {
+        listed = Ref(PyObject_CallMethodObjArgs(seq, tolist_name(), nullptr));
         if (!listed) return false;
         seq = listed.get();
         if (!PyList_Check(seq)) {
