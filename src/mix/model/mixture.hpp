@@ -35,6 +35,7 @@
 #include "model/terms/hard_chain.hpp"
 #include "model/terms/mix_hard_chain.hpp"
 #include "model/terms/polar_term.hpp"
+#include "model/state.hpp"
 
 namespace qv::mix {
 
@@ -83,6 +84,12 @@ public:
         std::vector<double> equal(n, 1.0 / n_);
         set_composition(equal.data());
     }
+
+    // The settled state the pure-fluid solvers write (solvers/pure_solvers.hpp: saturation_search,
+    // c_flash): at a composition of one component (N = 1, or a unit vector) the model is that
+    // pure fluid, and those searches give its saturation and critical point. It is no part of
+    // the mixture's own operations, which keep no state.
+    FluidState state;
 
     int components() const { return n_; }
     const Parameters& parameters() const { return p_; }
@@ -341,8 +348,10 @@ private:
     Sums sums_{};
     double sums_T_ = std::numeric_limits<double>::quiet_NaN();
 
-    // Besides the shapes of the named members: the value alone and what a Newton step uses.
-    MemberCache<SmallJet, LargeJet, FullJet, Jet<0>, WithoutValue<Jet<2>>> cache_;
+    // Besides the shapes of the named members: the value alone, what a Newton step uses, and
+    // what the saturation and critical-point searches of the pure solvers use.
+    MemberCache<SmallJet, LargeJet, FullJet, Jet<0>, WithoutValue<Jet<2>>, WithoutValue<Jet<3>>, WithoutValue<Jet<4, 3>>>
+        cache_;
 };
 
 }  // namespace qv::mix
