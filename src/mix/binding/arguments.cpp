@@ -77,21 +77,22 @@ void value_error(const char* name, const std::string& message) {
 }
 
 bool check_fractions(const char* name, double* x, int n, long row) {
-    const std::string where = row >= 0 ? " in row " + std::to_string(row) : "";
+    auto where = [row] { return row >= 0 ? " in row " + std::to_string(row) : std::string(); };
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
         if (!std::isfinite(x[i]) || x[i] < 0.0) {
             value_error(name, "mole fractions must be finite and non-negative, got " + std::string(name) + "[" +
-                                  std::to_string(i) + "] = " + show(x[i]) + where);
+                                  std::to_string(i) + "] = " + show(x[i]) + where());
             return false;
         }
         sum += x[i];
     }
     if (!(std::fabs(sum - 1.0) <= FRACTION_SUM_TOLERANCE)) {
-        value_error(name, "mole fractions must sum to 1 (within 1e-9), they sum to " + show(sum) + where);
+        value_error(name, "mole fractions must sum to 1 (within 1e-9), they sum to " + show(sum) + where());
         return false;
     }
-    for (int i = 0; i < n; ++i) x[i] /= sum;
+    if (sum != 1.0)
+        for (int i = 0; i < n; ++i) x[i] /= sum;
     return true;
 }
 

@@ -350,7 +350,9 @@ private:
 
     // Besides the shapes of the named members: the value alone, what a Newton step uses, and
     // what the saturation and critical-point searches of the pure solvers use.
-    MemberCache<SmallJet, LargeJet, FullJet, Jet<0>, WithoutValue<Jet<2>>, WithoutValue<Jet<3>>, WithoutValue<Jet<4, 3>>>
+    // The pressure alone (t0d1) has a shape of its own.
+    MemberCache<SmallJet, LargeJet, FullJet, Jet<0>, WithoutValue<Jet<1>>, WithoutValue<Jet<2>>, WithoutValue<Jet<3>>,
+                WithoutValue<Jet<4, 3>>>
         cache_;
 };
 
