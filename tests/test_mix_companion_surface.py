@@ -352,3 +352,9 @@ def test_repeated_calls_do_not_grow_memory_or_reference_counts():
     after = memory_in_use()
     assert after - before < (64 * 1024 if HEAP else 4 * 1024 * 1024)
     assert [sys.getrefcount(o) for o in watched] == refs
+
+
+def test_zero_density_is_the_ideal_gas():
+    st = rich().state(300.0, rho=0.0, x=[0.4, 0.3, 0.2, 0.1])
+    assert (st.p, st.Z, st.a_res, st.h_res, st.cv_res, st.cp_res) == (0.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    np.testing.assert_array_equal(st.ln_phi, np.zeros(4))

@@ -170,6 +170,12 @@ public:
 
     // mu_i = dPsi/drho_i at (T, rho), the residual chemical potential over kT.
     void chemical_potentials(double T, double rho, double* mu) {
+        // The mole fractions are the partial densities over the density: at zero density the
+        // chemical potentials take their limit, the ideal gas's 0.
+        if (rho == 0.0) {
+            for (int i = 0; i < n_; ++i) mu[i] = 0.0;
+            return;
+        }
         switch (grad_cap_) {
             case 4: return gradient<4>(T, rho, mu);
             case 8: return gradient<8>(T, rho, mu);
