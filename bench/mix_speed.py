@@ -310,8 +310,10 @@ def cpu_time_per_call(fn: Callable[[], Any], rounds: int, target: float) -> floa
     return statistics.median(samples) * 1e6
 
 
-def batch_rows(rounds: int) -> list[tuple[str, float, float]]:
-    """Wall time per state of state_batch over 20,000 (T, p, x) states on one and two threads."""
+def batch_rows(rounds: int) -> list[tuple[str, dict[int, tuple[float, float]]]]:
+    """Wall and CPU time per state of the batch forms over 20,000 (T, p, x) states on one and on
+    two threads. The CPU time (all threads together) shows what a state costs; the wall time
+    how much of that runs in parallel, which needs as many free cores as threads."""
     s = SYSTEMS[0]
     mix = Quorvanel().build(s)
     rng = np.random.default_rng(1)
@@ -320,19 +322,43 @@ def batch_rows(rounds: int) -> list[tuple[str, float, float]]:
     p = rng.uniform(1e5, 1e7, count)
     x = rng.dirichlet(np.ones(len(s.comps)), count)
     out = []
-    for what, call in (("state_batch (T, p, x), per state", lambda th: mix.state_batch(T, p=p, x=x, threads=th)),
-                       ("ln_phi_derivatives_batch, per state",
+    for what, call in (("state_batch (T, p, x)", lambda th: mix.state_batch(T, p=p, x=x, threads=th)),
+                       ("ln_phi_derivatives_batch (T, p, x)",
                         lambda th: mix.ln_phi_derivatives_batch(T, p, x, "liquid", threads=th))):
         times = {}
         for threads in (1, 2):
-            samples = []
+            wall, cpu = [], []
             for _ in range(rounds):
-                t0 = time.perf_counter()
+                w0, c0 = time.perf_counter(), time.process_time()
                 call(threads)
-                samples.append((time.perf_counter() - t0) / count * 1e6)
-            times[threads] = statistics.median(samples)
-        out.append((what, times[1], times[2]))
+                wall.append((time.perf_counter() - w0) / count * 1e6)
+                cpu.append((time.process_time() - c0) / count * 1e6)
+            times[threads] = (statistics.median(wall), statistics.median(cpu))
+        out.append((what, times))
     return out
+
+
+def machine_parallelism(rounds: int) -> float:
+    """The speedup two threads get on this machine right now for a task with no shared state
+    (hashing, which releases the GIL): the ceiling for the batch rows. On a machine whose cores
+    are busy with other work it is well below 2."""
+    import hashlib
+    import threading
+
+    data = bytes(32 * 1024 * 1024)
+
+    def hash_parts(parts: int) -> float:
+        t0 = time.perf_counter()
+        threads = [threading.Thread(target=lambda: hashlib.sha256(data).digest()) for _ in range(parts)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        return time.perf_counter() - t0
+
+    one = statistics.median(hash_parts(1) for _ in range(rounds))
+    two = statistics.median(hash_parts(2) for _ in range(rounds))
+    return 2.0 * one / two
 
 
 def main() -> int:
@@ -374,11 +400,13 @@ def main() -> int:
             ratio = f"{peer_best / ours_t:.1f}" if math.isfinite(peer_best) else "-"
             lines.append(f"| {s.name} | {row} | " + " | ".join(cells) + f" | {ratio} |")
             print(lines[-1], flush=True)
-    lines += ["", "| batch (methane+ethane+propane, 20,000 states) | 1 thread, µs/state | 2 threads, µs/state | "
-              "throughput 2 threads / 1 thread |", "|---|---|---|---|"]
-    for what, one, two in batch_rows(rounds):
-        lines.append(f"| {what} | {one:.2f} | {two:.2f} | {one / two:.2f} |")
+    lines += ["", "| batch (methane+ethane+propane, 20,000 states) | 1 thread: wall, CPU µs/state | 2 threads: wall, "
+              "CPU µs/state | throughput 2 threads / 1 thread (wall) |", "|---|---|---|---|"]
+    for what, t in batch_rows(rounds):
+        lines.append(f"| {what} | {t[1][0]:.2f}, {t[1][1]:.2f} | {t[2][0]:.2f}, {t[2][1]:.2f} | {t[1][0] / t[2][0]:.2f} |")
         print(lines[-1], flush=True)
+    lines.append(f"| control: two independent hashes (no shared state) | | | {machine_parallelism(rounds):.2f} |")
+    print(lines[-1], flush=True)
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
