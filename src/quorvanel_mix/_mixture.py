@@ -22,7 +22,7 @@ _NO_SCHEME = 4.0
 # The fields of State that need the ideal-gas heat capacities (and, the last, the molar masses).
 _TOTALS = ("cv", "cp", "h", "s", "speed_of_sound")
 
-AssociationSpec = Union[tuple[str, float, float], Any, None]
+AssociationEntry = Union[tuple[str, float, float], Any, None]
 
 
 def _vector(name: str, value: Any, n: int | None, *, positive: bool = False, non_negative: bool = False) -> list[float]:
@@ -170,7 +170,7 @@ class Mixture(MixtureCore):
         sigma: Sequence[float] | FloatArray,
         epsilon_k: Sequence[float] | FloatArray,
         kij: Sequence[Sequence[float]] | FloatArray | None = None,
-        association: Sequence[AssociationSpec] | None = None,
+        association: Sequence[AssociationEntry] | None = None,
         cross_association: Mapping[tuple[int | str, int | str], tuple[float, float]] | None = None,
         dipole: Sequence[float] | FloatArray | None = None,
         quadrupole: Sequence[float] | FloatArray | None = None,
