@@ -345,8 +345,8 @@ def test_repeated_calls_do_not_grow_memory_or_reference_counts():
     for _ in range(5):
         work()
     watched = [mix, type(mix), qm.State, x]
+    before = memory_in_use()  # after a collection: every instance of the round is gone
     refs = [sys.getrefcount(o) for o in watched]
-    before = memory_in_use()
     for _ in range(50):
         work()
     after = memory_in_use()

@@ -195,27 +195,31 @@ public:
         }
     }
 
-    // Psi as a function of the partial densities (the variables 0..n-1 of S) and, with
-    // t_var >= 0, of the temperature (variable t_var).
+    // Psi as a function of the partial densities, rho_i = rho r_i, with the variables of S the
+    // scaled densities r_i (at the state r_i = x_i) and, with t_var >= 0, the temperature
+    // (variable t_var): the derivatives in rho_i are those in r_i over rho (over rho^2 for the
+    // second). In these variables the composition x_i = r_i/sum r carries no power of the density,
+    // so the mole-fraction averages neither overflow nor lose digits at any density.
     template <class S>
     S helmholtz_density(double T, double rho, int t_var) {
         const ComponentTemperature& td = temperature(T);
         const int n = n_;
-        double r[kMaxComponents];
-        for (int i = 0; i < n; ++i) r[i] = x_[static_cast<std::size_t>(i)] * rho;
-        S rho_s, z[3], mm, qa, qb;
-        linear_form(rho_s, r, ones_.data(), n);
+        const double* r = x_.data();
+        S total, y[3], mm, qa, qb;
+        linear_form(total, r, ones_.data(), n);
         for (int k = 0; k < 3; ++k)
-            linear_form(z[k], r, td.p[k].data(), n, T, t_var, td.p_t[k].data(), td.p_tt[k].data());
+            linear_form(y[k], r, td.p[k].data(), n, T, t_var, td.p_t[k].data(), td.p_tt[k].data());
         linear_form(mm, r, p_.m.data(), n);
         quadratic_form(qa, r, a_pair_.data(), n);
         quadratic_form(qb, r, b_pair_.data(), n);
-        const S inv_rho = inv(rho_s);
-        const S inv_rho2 = inv_rho * inv_rho;
-        const S s1 = z[0] * inv_rho, s2 = z[1] * inv_rho, m_mean = mm * inv_rho;
-        const Ctx<S> ctx = context(T, t_var, rho_s, z[2]);
+        const S inv_total = inv(total);
+        const S inv_total2 = inv_total * inv_total;
+        // s_n = zeta_n/rho = sum_i x_i p_{i,n}; zeta3 = rho s3 the packing fraction.
+        const S s1 = y[0] * inv_total, s2 = y[1] * inv_total, m_mean = mm * inv_total;
+        const S rho_s = rho * total;
+        const Ctx<S> ctx = context(T, t_var, rho_s, rho * y[2]);
         const InversePowers<S> ip(ctx);
-        auto x = [&](int i) { return S::variable(r[i], i) * inv_rho; };
+        auto x = [&](int i) { return S::variable(r[i], i) * inv_total; };
         S a = hard_sphere_share(ctx, ip, s1, s2, m_mean);
         a += chain_share(
             ctx, ip, s2, n, [&](int i) { return x(i) * (1.0 - p_.m[static_cast<std::size_t>(i)]); },
@@ -223,12 +227,12 @@ public:
                 const std::size_t u = static_cast<std::size_t>(i);
                 return ctx.factor(td.d[u], td.d_t[u], td.d_tt[u]);
             });
-        a += dispersion_share_mixture(ctx, m_mean, qa * inv_rho2, qb * inv_rho2);
+        a += dispersion_share_mixture(ctx, m_mean, qa * inv_total2, qb * inv_total2);
         if (assoc_.on()) {
             assoc_.set_temperature(T, td.d.data(), td.d_t.data(), td.d_tt.data());
             a += assoc_.share(ctx, ip, s2, x, arena_);
         }
-        if (polar_.on()) a += PolarTerm::share(ctx, polar_.coeffs(r, inv_rho2, inv_rho2 * inv_rho));
+        if (polar_.on()) a += PolarTerm::share(ctx, polar_.coeffs(r, inv_total2, inv_total2 * inv_total));
         return rho_s * a;
     }
 
@@ -317,7 +321,7 @@ private:
     template <int N>
     void gradient(double T, double rho, double* mu) {
         const Grad<N> psi = helmholtz_density<Grad<N>>(T, rho, -1);
-        for (int i = 0; i < n_; ++i) mu[i] = psi.d[i];
+        for (int i = 0; i < n_; ++i) mu[i] = psi.d[i] / rho;
     }
 
     template <int N>
@@ -327,10 +331,10 @@ private:
         out.psi = psi.v;
         out.psi_t = psi.g[t];
         for (int i = 0; i < n_; ++i) {
-            if (out.mu) out.mu[i] = psi.g[i];
-            if (out.mu_t) out.mu_t[i] = psi.second(i, t);
+            if (out.mu) out.mu[i] = psi.g[i] / rho;
+            if (out.mu_t) out.mu_t[i] = psi.second(i, t) / rho;
             if (out.hessian)
-                for (int j = 0; j < n_; ++j) out.hessian[i * n_ + j] = psi.second(i, j);
+                for (int j = 0; j < n_; ++j) out.hessian[i * n_ + j] = psi.second(i, j) / rho / rho;
         }
     }
 
