@@ -214,7 +214,10 @@ def test_ln_phi_derivatives_are_those_of_ln_phi(name, make, T, p, x, phase):
     mix = make()
     d = mix.ln_phi_derivatives(T, p, x, phase)
     assert d.rho == mix.density(T, p, x, phase)
-    np.testing.assert_allclose(d.ln_phi, mix.ln_phi(T, d.rho, x), rtol=1e-12, atol=1e-14)
+    # At a pressure, ln phi is that of the solved state's fugacity at that pressure: Z from p.
+    z_p = p / (d.rho * R * T)
+    np.testing.assert_allclose(d.ln_phi, mix.ln_phi(T, d.rho, x) + math.log(mix.compressibility(T, d.rho, x) / z_p),
+                               rtol=1e-12, atol=1e-14)
 
     def ln_phi(T_, p_, n):
         n = np.asarray(n, dtype=float)
@@ -314,4 +317,5 @@ def test_any_mixture_gives_consistent_states_or_says_it_cannot(case):
     assert d.rho > 0.0
     assert close(mix.pressure(T, d.rho, x), p, 1e-7)
     np.testing.assert_allclose(d.d_ln_phi_dn @ np.asarray(x), 0.0, atol=1e-9)
-    np.testing.assert_allclose(d.ln_phi, mix.ln_phi(T, d.rho, x), rtol=1e-9, atol=1e-10)
+    ln_z = math.log(mix.compressibility(T, d.rho, x) / (p / (d.rho * R * T)))
+    np.testing.assert_allclose(d.ln_phi, mix.ln_phi(T, d.rho, x) + ln_z, rtol=1e-9, atol=1e-10)

@@ -233,7 +233,7 @@ PyObject* state(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     const double rho = by_pressure ? density_of_phase(*model, T, v, phase) : v * MOL_M3_TO_NUM;
     if (!std::isfinite(rho)) return no_root(T, v);
     double row[STATE_FIELD_COUNT], lp[kMaxComponents];
-    state_row(*model, T, rho, row, lp);
+    state_row(*model, T, rho, row, lp, by_pressure ? v : 0.0);
     return make_state(*model, row, lp);
 }
 
@@ -312,7 +312,7 @@ PyObject* states(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
             const double T = in.T[k];
             const double rho = by_pressure ? density_of_phase(m, T, in.v[k], phase) : in.v[k] * MOL_M3_TO_NUM;
             if (std::isfinite(rho)) {
-                state_row(m, T, rho, row, phi);
+                state_row(m, T, rho, row, phi, by_pressure ? in.v[k] : 0.0);
             } else {
                 for (int f = 0; f < STATE_FIELD_COUNT; ++f) row[f] = std::nan("");
                 for (int i = 0; i < n; ++i) phi[i] = std::nan("");

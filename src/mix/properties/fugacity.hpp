@@ -40,8 +40,14 @@ template <class Model>
 void fugacity_at(Model& model, double T, double rho, double p, const PhaseOutputs& out) {
     const int n = model.components();
     const double* x = model.composition().data();
-    // ln Z from the members, as the solvers have it (t0d1 is at hand after a density solve).
-    const double ln_z = std::log1p(model.template members<WithoutValue<Jet<1>>>(T, rho).scaled(0, 1));
+    // ln Z: at a given pressure from that pressure, Z = p / (rho k T), so that ln(x_i phi_i p) =
+    // ln(x_i rho k T) + mu_i is the fugacity of the state rho itself. A liquid at low pressure
+    // has dp/drho so large that its density cannot resolve p to better than about 1e-7 Pa (at
+    // 0.4 Pa, a part in 1e6): Z from the members would carry that into ln phi, while the
+    // fugacities of the solved state do not depend on it. Without a pressure (p = 0), Z from
+    // the members.
+    const double ln_z = p > 0.0 ? std::log(p / (K_PRESSURE * T * rho))
+                                : std::log1p(model.template members<WithoutValue<Jet<1>>>(T, rho).scaled(0, 1));
     double mu[kMaxComponents];
     const bool second = out.d_ln_phi_dn || out.d_ln_phi_dT || out.d_ln_phi_dp;
     if (!second) {
@@ -88,7 +94,8 @@ void fugacity_at(Model& model, double T, double rho, double p, const PhaseOutput
 template <class Model>
 Result<double> fugacity_phase(Model& model, const PhaseRequest& request, const PhaseOutputs& out) {
     model.set_composition(request.x);
-    const double rho = density_root(model, request.T, request.p, request.root);
+    const double rho = request.root == Root::stable ? stable_density(model, request.T, request.p)
+                                                    : density_root(model, request.T, request.p, request.root);
     if (!std::isfinite(rho)) return EosError::NotConvForTP;
     fugacity_at(model, request.T, rho, request.p, out);
     return rho / MOL_M3_TO_NUM;

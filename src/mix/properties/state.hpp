@@ -69,9 +69,10 @@ inline constexpr FieldInfo STATE_FIELDS[STATE_FIELD_COUNT] = {
     {"speed_of_sound", "speed of sound, m/s; None without ideal-gas heat capacities and molar masses"},
 };
 
-// Fills row[0..STATE_FIELD_COUNT) and ln_phi[0..n) at (T, rho) (rho in 1/Å³).
+// Fills row[0..STATE_FIELD_COUNT) and ln_phi[0..n) at (T, rho) (rho in 1/Å³). For a state
+// solved at a pressure p (else 0), ln phi is taken at that pressure, as fugacity_at does.
 template <class Model>
-void state_row(Model& model, double T, double rho, double* row, double* ln_phi) {
+void state_row(Model& model, double T, double rho, double* row, double* ln_phi, double p = 0.0) {
     const auto j = model.template members<Jet<2, 1, 0>>(T, rho);
     const double a = j.scaled(0, 0), z1 = j.scaled(0, 1), z2 = j.scaled(0, 2);
     const double y0 = j.scaled(1, 0), y1 = j.scaled(1, 1), x0 = j.scaled(2, 0);
@@ -96,14 +97,14 @@ void state_row(Model& model, double T, double rho, double* row, double* ln_phi) 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int f : {F_CV, F_CP, F_H, F_S, F_SPEED_OF_SOUND}) row[f] = nan;
 
-    const auto& p = model.parameters();
+    const auto& params = model.parameters();
     const auto& x = model.composition();
     const int nc = model.components();
-    if (p.has_ideal_gas_cp()) {
+    if (params.has_ideal_gas_cp()) {
         double cp0 = 0.0, h0 = 0.0, s0 = 0.0;
         for (int i = 0; i < nc; ++i) {
             const std::size_t u = static_cast<std::size_t>(i);
-            const IdealGasProperties ig = aly_lee(p.ideal_gas_cp[u], T);
+            const IdealGasProperties ig = aly_lee(params.ideal_gas_cp[u], T);
             cp0 += x[u] * ig.cp;
             h0 += x[u] * ig.h;
             s0 += x[u] * ig.s;
@@ -116,9 +117,9 @@ void state_row(Model& model, double T, double rho, double* row, double* ln_phi) 
         row[F_CP] = cp0 + row[F_CP_RES];
         row[F_H] = h0 + row[F_H_RES];
         row[F_S] = s0 + row[F_S_RES];
-        if (p.has_molar_mass()) {
+        if (params.has_molar_mass()) {
             double M = 0.0;
-            for (int i = 0; i < nc; ++i) M += x[static_cast<std::size_t>(i)] * p.molar_mass[static_cast<std::size_t>(i)];
+            for (int i = 0; i < nc; ++i) M += x[static_cast<std::size_t>(i)] * params.molar_mass[static_cast<std::size_t>(i)];
             const double cv_r = cv0 / R_GAS - 2.0 * y0 - x0;
             row[F_SPEED_OF_SOUND] = std::sqrt(RT * (d + n * n / cv_r) / M);
         }
@@ -126,7 +127,7 @@ void state_row(Model& model, double T, double rho, double* row, double* ln_phi) 
     if (ln_phi) {
         double mu[kMaxComponents];
         model.chemical_potentials(T, rho, mu);
-        const double ln_z = std::log1p(z1);
+        const double ln_z = p > 0.0 ? std::log(p / (K_PRESSURE * T * rho)) : std::log1p(z1);
         for (int i = 0; i < nc; ++i) ln_phi[i] = mu[i] - ln_z;
     }
 }
