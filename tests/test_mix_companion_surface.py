@@ -358,3 +358,15 @@ def test_zero_density_is_the_ideal_gas():
     st = rich().state(300.0, rho=0.0, x=[0.4, 0.3, 0.2, 0.1])
     assert (st.p, st.Z, st.a_res, st.h_res, st.cv_res, st.cp_res) == (0.0, 1.0, 0.0, 0.0, 0.0, 0.0)
     np.testing.assert_array_equal(st.ln_phi, np.zeros(4))
+
+
+@pytest.mark.parametrize("p", [1e-3, 10.0, 300.0])
+def test_a_dilute_vapour_is_solved_to_rounding(alkanes, p):
+    """The density solver stops at steps below 2^-52 in number density, which in a vapour below
+    some hundred pascals leaves up to 1e-6 of the density unresolved; the companion's densities
+    at a pressure are Newton-polished there, so they give their pressure back to rounding."""
+    T = 300.0
+    rho = alkanes.density(T, p, X3, "vapour")
+    assert alkanes.pressure(T, rho, X3) == pytest.approx(p, rel=1e-14)
+    assert alkanes.state(T, p=p, x=X3).rho == rho
+    assert alkanes.state_batch([T, T], p=p, x=X3).rho[1] == rho

@@ -173,6 +173,7 @@ Mixture* at_pressure(PyObject* self, const Arguments& a, double& T, double& p, d
         return nullptr;
     model->set_composition(x);
     rho = density_of_phase(*model, T, p, phase);
+    if (std::isfinite(rho)) rho = polish_dilute_root(*model, T, p, rho);
     return model;
 }
 
@@ -230,7 +231,8 @@ PyObject* state(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
         !(by_pressure ? a.positive(3, v) : a.non_negative(2, v)) || !a.phase(4, phase, Phase::stable))
         return nullptr;
     model->set_composition(x);
-    const double rho = by_pressure ? density_of_phase(*model, T, v, phase) : v * MOL_M3_TO_NUM;
+    double rho = by_pressure ? density_of_phase(*model, T, v, phase) : v * MOL_M3_TO_NUM;
+    if (by_pressure && std::isfinite(rho)) rho = polish_dilute_root(*model, T, v, rho);
     if (!std::isfinite(rho)) return no_root(T, v);
     double row[STATE_FIELD_COUNT], lp[kMaxComponents];
     state_row(*model, T, rho, row, lp, by_pressure ? v : 0.0);
@@ -310,7 +312,8 @@ PyObject* states(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
             double* phi = lp + k * static_cast<std::size_t>(n);
             m.set_composition(in.x.data() + k * static_cast<std::size_t>(n));
             const double T = in.T[k];
-            const double rho = by_pressure ? density_of_phase(m, T, in.v[k], phase) : in.v[k] * MOL_M3_TO_NUM;
+            double rho = by_pressure ? density_of_phase(m, T, in.v[k], phase) : in.v[k] * MOL_M3_TO_NUM;
+            if (by_pressure && std::isfinite(rho)) rho = polish_dilute_root(m, T, in.v[k], rho);
             if (std::isfinite(rho)) {
                 state_row(m, T, rho, row, phi, by_pressure ? in.v[k] : 0.0);
             } else {
@@ -357,7 +360,10 @@ PyObject* ln_phi_derivatives_many(PyObject* self, PyObject* const* args, Py_ssiz
             if (phase == Phase::stable) {
                 m.set_composition(request.x);
                 r = stable_density(m, request.T, request.p);
-                if (std::isfinite(r)) fugacity_at(m, request.T, r, request.p, out);
+                if (std::isfinite(r)) {
+                    r = polish_dilute_root(m, request.T, request.p, r);
+                    fugacity_at(m, request.T, r, request.p, out);
+                }
             } else {
                 const Result<double> got = m.phase(request, out);
                 r = got ? got.value() * MOL_M3_TO_NUM : std::nan("");

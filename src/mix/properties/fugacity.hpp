@@ -91,12 +91,34 @@ void fugacity_at(Model& model, double T, double rho, double p, const PhaseOutput
 
 // One phase at (T, p, x): the density of the requested root and ln phi with the derivatives
 // asked for (the FugacityModel operation). Fails with NotConvForTP when no root is found.
+// The density solve ends once a Newton step is below 2^-52 in number density (1/Å³): in a
+// vapour below some hundred pascals (number densities below 1e-7) that leaves up to 1e-6 of
+// the density, and of the pressure, unresolved. Newton's steps on p(rho) = p continue there
+// until they reach the rounding of the density itself.
+template <class Model>
+double polish_dilute_root(Model& model, double T, double p, double rho) {
+    constexpr double DILUTE = 1e-7;  // 1/Å³
+    constexpr int STEPS = 4;
+    if (!(rho < DILUTE)) return rho;
+    const double k = K_PRESSURE * T;
+    for (int step = 0; step < STEPS; ++step) {
+        const auto j = model.template members<NewtonJet>(T, rho);
+        const double slope = k * (1.0 + 2.0 * j.scaled(0, 1) + j.scaled(0, 2));
+        if (!(slope > 0.0)) return rho;
+        const double delta = (k * rho * (1.0 + j.scaled(0, 1)) - p) / slope;
+        rho -= delta;
+        if (!(std::fabs(delta) > 4.0 * 2.220446049250313e-16 * rho)) break;
+    }
+    return rho;
+}
+
 template <class Model>
 Result<double> fugacity_phase(Model& model, const PhaseRequest& request, const PhaseOutputs& out) {
     model.set_composition(request.x);
-    const double rho = request.root == Root::stable ? stable_density(model, request.T, request.p)
-                                                    : density_root(model, request.T, request.p, request.root);
+    double rho = request.root == Root::stable ? stable_density(model, request.T, request.p)
+                                              : density_root(model, request.T, request.p, request.root);
     if (!std::isfinite(rho)) return EosError::NotConvForTP;
+    rho = polish_dilute_root(model, request.T, request.p, rho);
     fugacity_at(model, request.T, rho, request.p, out);
     return rho / MOL_M3_TO_NUM;
 }
