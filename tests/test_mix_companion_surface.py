@@ -370,3 +370,17 @@ def test_a_dilute_vapour_is_solved_to_rounding(alkanes, p):
     assert alkanes.pressure(T, rho, X3) == pytest.approx(p, rel=1e-14)
     assert alkanes.state(T, p=p, x=X3).rho == rho
     assert alkanes.state_batch([T, T], p=p, x=X3).rho[1] == rho
+
+
+def test_the_largest_mixtures_run_their_derivatives_on_worker_threads():
+    """Thirty-one components: the second derivatives keep the most derivative numbers on the
+    stack, and the batch's worker threads have stacks for them."""
+    n = qm.MAX_COMPONENTS
+    rng = np.random.default_rng(11)
+    mix = qm.Mixture(m=rng.uniform(1.0, 3.0, n), sigma=rng.uniform(3.2, 3.9, n), epsilon_k=rng.uniform(150, 300, n),
+                     association=[("2B", 0.03, 2500.0) if i % 7 == 0 else None for i in range(n)],
+                     dipole=[1.5 if i % 5 == 1 else 0.0 for i in range(n)])
+    x = rng.dirichlet(np.ones(n), size=16)
+    batch = mix.ln_phi_derivatives_batch(400.0, 1e6, x, phase="liquid", threads=3)
+    single = mix.ln_phi_derivatives(400.0, 1e6, x[5], "liquid")
+    np.testing.assert_array_equal(batch.d_ln_phi_dn[5], single.d_ln_phi_dn)

@@ -16,7 +16,64 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 namespace qv::mix {
+
+// A worker thread with a stack of its own size. The second derivatives of a mixture of 16 or
+// more components keep some hundreds of kilobytes of derivative numbers on the stack, more than
+// the 512 kB macOS gives a new thread by default; a worker asks for this much (reserved, not
+// committed). Windows' threads have 1 MB, which is enough.
+class WorkerThread {
+public:
+    static constexpr std::size_t STACK_BYTES = 16u << 20;
+
+    // Starts `work()`; false if no thread could be started (nothing runs then).
+    template <class Work>
+    bool start(Work* work) {
+#if defined(_WIN32)
+        try {
+            thread_ = std::thread([work] { (*work)(); });
+            return true;
+        } catch (...) {
+            return false;
+        }
+#else
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) return false;
+        pthread_attr_setstacksize(&attr, STACK_BYTES);
+        const int rc = pthread_create(
+            &thread_, &attr,
+            [](void* w) -> void* {
+                (*static_cast<Work*>(w))();
+                return nullptr;
+            },
+            work);
+        pthread_attr_destroy(&attr);
+        started_ = rc == 0;
+        return started_;
+#endif
+    }
+
+    void join() {
+#if defined(_WIN32)
+        if (thread_.joinable()) thread_.join();
+#else
+        if (started_) pthread_join(thread_, nullptr);
+        started_ = false;
+#endif
+    }
+
+private:
+#if defined(_WIN32)
+    std::thread thread_;
+#else
+    pthread_t thread_{};
+    bool started_ = false;
+#endif
+};
 
 template <class Model>
 class Batch {
@@ -50,17 +107,22 @@ public:
                 for (std::size_t k = start; k < end; ++k) item(model, k);
             }
         };
-        std::vector<std::thread> pool;
-        pool.reserve(copies_.size());
-        for (std::size_t t = 1; t < copies_.size(); ++t) {
-            try {
-                pool.emplace_back(work, std::ref(copies_[t]));
-            } catch (...) {
-                break;
-            }
+        using Work = decltype(work);
+        struct Task {
+            Work* run;
+            Model* model;
+            void operator()() const { (*run)(*model); }
+        };
+        const std::size_t extra = copies_.size() - 1;
+        std::vector<Task> tasks(extra);
+        std::vector<WorkerThread> pool(extra);
+        std::size_t started = 0;
+        for (; started < extra; ++started) {
+            tasks[started] = Task{&work, &copies_[started + 1]};
+            if (!pool[started].start(&tasks[started])) break;
         }
         work(copies_[0]);
-        for (std::thread& th : pool) th.join();
+        for (std::size_t t = 0; t < started; ++t) pool[t].join();
     }
 
 private:
