@@ -252,7 +252,7 @@ def test_from_names_uses_ideal_gas_heat_capacities_where_every_record_has_them(m
 
     def with_cp(name, parameter_set=None):
         record = real(name, parameter_set)
-        fields = {f: getattr(record, f) for f in record.__slots__}
+        fields = {f: getattr(record, f) for f in record.__slots__ if f != "ideal_gas_cp"}
         return types.SimpleNamespace(**fields, ideal_gas_cp=coefficients)
 
     monkeypatch.setattr(_names.qp, "record", with_cp)
