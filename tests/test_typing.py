@@ -334,3 +334,75 @@ def test_params_mypy_flags_misuse(params_mypy_report):
 
 def test_params_typed_usage_runs():
     subprocess.run([sys.executable, str(HERE / "params_typed_usage.py")], check=True, capture_output=True)
+
+
+# quorvanel_mix: typed inline (py.typed) with a stub for its extension. mypy checks the installed
+# package itself, a usage file with assert_type, and misuse that it must flag; the stub lists
+# the native methods and record fields the extension has.
+MIX_MISUSE = '''
+import quorvanel_mix as qm
+
+mix = qm.Mixture(m=[1.0], sigma=[3.7], epsilon_k=[150.0])
+mix.pressure(300.0, 1000.0)  # E: call-arg
+mix.density(300.0, 1e5, [1.0], phase="gas")  # E: arg-type
+mix.state(300.0, [1.0], 1000.0)  # E: call-arg
+total: float = mix.state(300.0, rho=1.0, x=[1.0]).cp  # E: assignment
+mix.state(300.0, rho=1.0, x=[1.0]).p = 2.0  # E: misc
+qm.Mixture([1.0], [3.7], [150.0])  # E: call-arg
+'''
+
+
+@pytest.fixture(scope="module")
+def mix_mypy_report(tmp_path_factory):
+    work = tmp_path_factory.mktemp("mypy_mix")
+    misuse = work / "mix_misuse.py"
+    misuse.write_text(textwrap.dedent(MIX_MISUSE))
+    mypy = [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(work / "cache")]
+    package = subprocess.run([*mypy, "-p", "quorvanel_mix"], cwd=work, capture_output=True, text=True)
+    usage = subprocess.run(
+        [*mypy, str(HERE / "mix_typed_usage.py"), str(misuse)], cwd=work, capture_output=True, text=True
+    )
+    errors: dict[str, list[tuple[int, str]]] = {}
+    for line in usage.stdout.splitlines():
+        match = re.match(r"(.+?):(\d+): error: .*\[([\w-]+)\]$", line)
+        if match:
+            errors.setdefault(Path(match[1]).name, []).append((int(match[2]), match[3]))
+    return package, usage, errors
+
+
+def test_mix_package_is_typed_and_checks_strict(mix_mypy_report):
+    package, usage, errors = mix_mypy_report
+    import quorvanel_mix
+
+    assert (Path(quorvanel_mix.__file__).parent / "py.typed").is_file()
+    assert package.returncode == 0 and "Success: no issues found" in package.stdout, package.stdout + package.stderr
+    assert usage.returncode == 1 and not usage.stderr, usage.stderr
+    assert "mix_typed_usage.py" not in errors, usage.stdout
+
+
+def test_mix_mypy_flags_misuse(mix_mypy_report):
+    _, usage, errors = mix_mypy_report
+    expected = [
+        (number, code)
+        for number, line in enumerate(textwrap.dedent(MIX_MISUSE).splitlines(), start=1)
+        for code in re.findall(r"# E: ([\w-]+)", line)
+    ]
+    assert sorted(errors.get("mix_misuse.py", [])) == expected, usage.stdout
+
+
+def test_mix_typed_usage_runs():
+    subprocess.run([sys.executable, str(HERE / "mix_typed_usage.py")], check=True, capture_output=True)
+
+
+def test_mix_stub_lists_the_native_methods_and_record_fields():
+    import quorvanel_mix
+    from quorvanel_mix import _native
+
+    tree = ast.parse((Path(quorvanel_mix.__file__).parent / "_native.pyi").read_text(encoding="utf-8"))
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    stub_methods = {f.name for f in classes["MixtureCore"].body if isinstance(f, ast.FunctionDef)}
+    runtime = {name for name in vars(_native.MixtureCore) if not name.startswith("__")}
+    assert stub_methods == runtime
+    for record in ("State", "FugacityDerivatives"):
+        properties = [f.name for f in classes[record].body if isinstance(f, ast.FunctionDef)]
+        assert tuple(properties) == getattr(_native, record).__match_args__

@@ -11,16 +11,20 @@
 
 namespace qv::mix {
 
-// Which density root of p(T, rho, x) = p a phase takes: the densest (liquid) or the lightest
-// (vapour). Where only one root exists both requests give it.
-enum class Root : std::uint8_t { liquid, vapour };
+// Which density root of p(T, rho, x) = p a phase takes: the densest (liquid), the lightest
+// (vapour), or the one of lower Gibbs energy of the two (stable). Where only one root exists
+// every request gives it. A stability test asks for the stable root of each trial phase (a
+// trial's distance is least there), and asking for it costs no search for a root that may not
+// exist: the two solves from the fixed starts decide.
+enum class Root : std::uint8_t { liquid, vapour, stable };
 
 // One phase at (T, p, x). The model writes through every non-null pointer; a null pointer asks
 // for nothing there, so a caller pays only for the derivatives it uses.
 struct PhaseRequest {
     double T;          // K
     double p;          // Pa
-    const double* x;   // N mole fractions, positive, summing to 1
+    const double* x;   // N mole fractions, non-negative, summing to 1 (a zero fraction gives the
+                       // infinitely dilute ln phi of that component)
     Root root;
 };
 
