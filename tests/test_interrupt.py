@@ -258,11 +258,12 @@ def test_a_mixture_stopped_while_computing_pure_component_data_keeps_none_of_it(
 
 def test_a_mixture_stopped_while_walking_to_a_critical_point_leaves_its_pure_models_alone():
     # Component 1's critical point is known (found earlier in this process), so the first
-    # equilibrium call settles its pure model there at once; component 2 (a heavy fluid) walks
-    # for some 10 ms, and the alarm stops the call meanwhile. Everything, the embedded pure
+    # equilibrium call settles its pure model there at once; component 2 (a long chain) is one
+    # whose walk spends its whole budget, some 25 ms, before a bracketing search finds its
+    # critical point, and the alarm stops the call meanwhile. Everything, the embedded pure
     # models included, stays as it was, and the calls afterwards are those of a new object.
     light = (1.0, 3.7039, 150.03)
-    heavy = _unseen((1.0, 3.7039, 5000.0))
+    heavy = _unseen((20.0, 3.7, 150.0))
     qv.PcSaftPure(*light).c_flash()
     args = ([0.5, 0.5], [light[0], heavy[0]], [light[1], heavy[1]], [light[2], heavy[2]], 0.0)
     mix = qv.PcSaftMix2(*args)

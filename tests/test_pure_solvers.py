@@ -299,6 +299,57 @@ def test_failing_c_flash_raises_and_keeps_the_state(params):
     assert (fluid.T(), fluid.rho()) == (300.0, pytest.approx(100.0, rel=1e-15))
 
 
+# Critical temperatures far above the walk's start at 1000 K (strong dispersion, long chains):
+# the walk ends there on an inflection of a subcritical isotherm (at a negative pressure, say) or
+# spends its budget. Corresponding states check the answer: for m = 1 without association the
+# model depends on T only through T/epsilon and on the density through rho sigma^3, so T_c scales
+# with epsilon and rho_c and p_c/epsilon stay those of methane's parameters.
+@pytest.mark.parametrize("epsilon", [1500.0, 2000.0, 5000.0, 5000.0000165])
+def test_critical_point_scales_with_epsilon_beyond_the_walks_start(epsilon, capfd):
+    methane = qv.PcSaftPure(1.0, 3.7039, 150.03)
+    methane.c_flash()
+    fluid = qv.PcSaftPure(1.0, 3.7039, epsilon)
+    fluid.c_flash()
+    scale = epsilon / 150.03
+    # methane's own point comes from the walk, which stops within some 1e-7 of T_c
+    assert fluid.T() == pytest.approx(methane.T() * scale, rel=5e-7)
+    assert fluid.rho() == pytest.approx(methane.rho(), rel=1e-6)
+    assert fluid.p() == pytest.approx(methane.p() * scale, rel=1e-6)
+    _critical_conditions(fluid, capfd)
+
+
+# Long chains: (m, sigma, epsilon) where the walk reported a point at a negative or absurd
+# pressure, or failed; the critical temperature (that of an independent PC-SAFT code within
+# 1e-13). Below T_c the fluid splits into two phases, above it a sweep of densities finds no loop.
+@pytest.mark.parametrize(
+    "params, t_c",
+    [
+        ((20.0, 3.7, 400.0), 1468.0418625468),
+        ((44.473, 2.703, 443.832), None),
+        ((8.025, 3.437, 126.51), None),
+        ((100.0, 3.7, 300.0), None),
+    ],
+)
+def test_critical_point_of_long_chains(params, t_c, capfd):
+    fluid = qv.PcSaftPure(*params)
+    fluid.c_flash()
+    T, rho, p = fluid.T(), fluid.rho(), fluid.p()
+    if t_c is not None:
+        assert T == pytest.approx(t_c, rel=1e-12)
+    assert p > 0.0 and 0.0 < rho < fluid.rho_max(T)
+    _critical_conditions(fluid, capfd)
+    probe = qv.PcSaftPure(*params)
+    densities = [rho * f for f in (0.2, 0.5, 0.8, 0.95, 1.0, 1.05, 1.2, 1.5, 2.0)]
+    ps = []
+    for d in densities:
+        probe.td_unchecked(T * (1 + 1e-6), d)
+        ps.append(probe.p())
+    assert ps == sorted(ps)
+    below = qv.PcSaftPure(*params)
+    below.t_flash(0.98 * T)
+    assert below.rho_v() < rho < below.rho_l() and below.p_s() < p
+
+
 def test_rho_max_values(so2):
     assert so2.rho_max(298.15) == pytest.approx(44517.39, abs=0.01)
     assert so2.rho_max(1000.0) == pytest.approx(51984.46, abs=0.01)

@@ -10,6 +10,9 @@
 #include "core/eos_error.hpp"
 #include "core/interrupt.hpp"
 #include "core/jet.hpp"
+#include "solvers/brent_zero.hpp"
+#include "solvers/critical_search.hpp"
+#include "solvers/critical_walk.hpp"
 #include "solvers/density_solver.hpp"
 
 namespace qv {
@@ -54,69 +57,6 @@ inline constexpr double BRENT_EPS = 1.4901161193847656e-8;  // 2^-26
 // Passes of the pressure search allowed; it converges in tens from any finite bracket.
 inline constexpr int BRENT_PASS_LIMIT = 100000;
 }  // namespace saturation_detail
-
-// Brent's zero finder on [a, b] in the classic form (bisection, secant and inverse quadratic
-// interpolation). Returns NaN when f has the same sign at both ends. `tol(b)` is the absolute
-// tolerance at the current best point. Every pass either steps inside the shrinking bracket
-// or bisects it, so the loop ends for finite ends; the pass limit only guards against
-// non-finite function values that would keep it from ending.
-template <class F, class Tol>
-double brent_zero(double a, double b, F&& f, Tol&& tol, int pass_limit) {
-    double fa = f(a);
-    double fb = f(b);
-    if (fa * fb > 0.0) return std::numeric_limits<double>::quiet_NaN();
-    double c = a, fc = fa;
-    double d = b - a, e = d;
-    for (int pass = 0; pass < pass_limit && !interrupted(); ++pass) {
-        if (std::fabs(fb) > std::fabs(fc)) {
-            a = b;
-            fa = fb;
-            std::swap(b, c);
-            std::swap(fb, fc);
-        }
-        const double delta = tol(b);
-        const double xm = (c - b) / 2.0;
-        if (delta >= std::fabs(xm) || fb == 0.0) return b;
-        if (delta > std::fabs(e) || std::fabs(fb) >= std::fabs(fa)) {
-            d = xm;
-            e = xm;
-        } else {
-            const double u = fb / fa;
-            double P, Q;
-            if (c == a) {
-                P = 2.0 * xm * u;
-                Q = 1.0 - u;
-            } else {
-                const double q = fa / fc;
-                const double r = fb / fc;
-                P = u * (2.0 * xm * q * (q - r) - (b - a) * (r - 1.0));
-                Q = (q - 1.0) * (r - 1.0) * (u - 1.0);
-            }
-            if (P > 0.0) Q = -Q;
-            P = std::fabs(P);
-            if (3.0 * xm * Q - std::fabs(delta * Q) > 2.0 * P && P < std::fabs(0.5 * e * Q)) {
-                e = d;
-                d = P / Q;
-            } else {
-                d = xm;
-                e = xm;
-            }
-        }
-        a = b;
-        fa = fb;
-        if (std::fabs(d) > delta)
-            b += d;
-        else
-            b += xm > 0.0 ? delta : -delta;
-        fb = f(b);
-        if ((fb > 0.0 && fc > 0.0) || (std::signbit(fb) && std::signbit(fc))) {
-            c = a;
-            fc = fa;
-            d = e = b - a;
-        }
-    }
-    return std::numeric_limits<double>::quiet_NaN();
-}
 
 // Settles the fluid in vapour-liquid coexistence at T: the saturation pressure is bracketed by
 // the two spinodal pressures and found by Brent's method on ln phi_v - ln phi_l. t_flash
@@ -196,63 +136,6 @@ Status saturation_search(Model& model, double T) {
     return success();
 }
 
-namespace critical_detail {
-inline constexpr double START_T = 1000.0;
-inline constexpr double START_RHO = 0.001;
-inline constexpr int BUDGET = 99999;
-inline constexpr double SLOPE_BOUND = 1000.0;  // |dp/drho|, Pa Å³
-inline constexpr double CURVATURE_BOUND = 1e6;  // |d2p/drho2|, Pa Å⁶
-}  // namespace critical_detail
-
-// What the search for the critical point needs at one (T, rho), from the members t0d1..t0d4 and
-// t1d1..t1d3 (jet j): f0 = dp/drho and f1 = d2p/drho2, their temperature derivatives times T
-// (A = T d(f0)/dT, B = T d(f1)/dT) and C = d(f1)/drho, in Pa and Å.
-struct CriticalConditions {
-    double f0, f1, A, B, C;
-};
-template <class J>
-CriticalConditions critical_conditions(const J& j, double T, double rho) {
-    const double k = K_PRESSURE * T;
-    const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3), z4 = j.scaled(0, 4);
-    const double y1 = j.scaled(1, 1), y2 = j.scaled(1, 2), y3 = j.scaled(1, 3);
-    return {k * (1.0 + 2.0 * z1 + z2), (k / rho) * (2.0 * z1 + 4.0 * z2 + z3),
-            k * (1.0 + 2.0 * z1 + z2 + 2.0 * y1 + y2), (k / rho) * (2.0 * z1 + 4.0 * z2 + z3 + 2.0 * y1 + 4.0 * y2 + y3),
-            (k / (rho * rho)) * (6.0 * z2 + 6.0 * z3 + z4)};
-}
-// The members critical_conditions reads (t2d0 is never used), from one evaluation per point.
-using CriticalJet = WithoutValue<Jet<4, 3>>;
-
-// Where the damped walk ends for one model: converged at (temp, rho_num), or not.
-struct CriticalWalk {
-    bool converged = false;
-    double temp = 0.0, rho_num = 0.0;
-};
-
-// The walk to the critical point, dp/drho = d2p/drho2 = 0, from a fixed start. The Jacobian
-// holds T d/dT in its temperature column and the temperature correction so obtained is added to
-// T directly: a damped step (1/T of Newton's) that walks down from 1000 K, where the undamped
-// step lands on a non-physical point. It reads nothing but the model's members.
-template <class Model>
-CriticalWalk critical_walk(Model& model) {
-    using namespace critical_detail;
-    double T = START_T, rho = START_RHO;
-    auto at_point = [&] { return critical_conditions(model.template members<CriticalJet>(T, rho), T, rho); };
-    CriticalConditions c = at_point();
-    for (int update = 0; update < BUDGET && !interrupted(); ++update) {
-        const double det = c.f1 * c.B - c.A * c.C;
-        const double rho_new = rho - (c.f0 * c.B - c.A * c.f1) / det;
-        const double T_new = T + (c.f0 * c.C - c.f1 * c.f1) / det;
-        rho = rho_new;
-        T = T_new;
-        // Once T or rho is NaN every later update keeps it so, and f0 (a multiple of T) or f1
-        // (a multiple of T/rho) is NaN: the iteration can no longer converge.
-        if (std::isnan(T) || std::isnan(rho)) return {};
-        c = at_point();
-        if (std::fabs(c.f0) < SLOPE_BOUND && std::fabs(c.f1) < CURVATURE_BOUND) return {true, T, rho};
-    }
-    return {};
-}
-
 // The walk costs milliseconds (a failing one its whole budget) and its end depends on the
 // model's parameters alone, so every end it reaches is kept process-wide: a model with the same
 // parameters, in any object, settles at once where the walk would. A walk abandoned on the
@@ -270,6 +153,12 @@ Status c_flash(Model& model) {
     if (!memo.find(key, walk)) {
         walk = critical_walk(model);
         if (interrupt_requested()) return EosError::NotConvForC;
+        // The walk's end is taken as it is wherever it is the critical point; where the walk
+        // failed or ended on a point of a subcritical isotherm, the bracketing search looks.
+        if (!walk.converged || !is_critical_point(model, walk.temp, walk.rho_num)) {
+            walk = critical_search(model);
+            if (interrupt_requested()) return EosError::NotConvForC;
+        }
         memo.store(key, walk);
     }
     if (!walk.converged) return EosError::NotConvForC;
