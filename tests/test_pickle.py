@@ -603,16 +603,18 @@ def test_states_made_from_unusual_setter_arguments_load_back(recipe):
     assert repr(clone) == repr(original)
 
 
-def test_embedded_models_settled_at_a_non_physical_critical_point_load_back():
-    # With m < 0 the critical-point walk of component 1 ends at a negative density; the first
-    # equilibrium call leaves it there (its vapour pressure is then not found).
+def test_embedded_models_after_a_refused_critical_point_load_back():
+    # With m < 0 the critical-point walk of component 1 ends at a negative density, which is no
+    # critical point: the first equilibrium call fails there and leaves the embedded model as it
+    # was, and the state loads back.
     args = ([0.5, 0.5], [-1.0, 1.6069], [3.7039, 3.5206], [150.03, 191.42], 0.0)
     original = PcSaftMix2(*args)
     with pytest.raises(BaseException) as info:
         original.tx_flash(198.15, 0.5)
     assert type(info.value).__name__ == "InternalFault"
+    assert "critical point of component 1" in str(info.value)
     state = _state(original)
-    assert state[25 + 16] < 0.0
+    assert state[25 + 16] == 1.0
     clone = PcSaftMix2(*args)
     clone.__setstate__(state)
     assert bits(clone.__reduce__()) == bits(original.__reduce__())
