@@ -321,13 +321,15 @@ def test_critical_point_scales_with_epsilon_beyond_the_walks_start(epsilon, capf
 # Long chains: (m, sigma, epsilon) where the walk reported a point at a negative or absurd
 # pressure, or failed; the critical temperature (that of an independent PC-SAFT code within
 # 1e-13). Below T_c the fluid splits into two phases, above it a sweep of densities finds no loop.
+# With m = 100 the model has two critical points, 1330.75 K at 1.5 mol/m3 and 1315.67 K at
+# 26 mol/m3: the fluid is one phase at every density only above the first, which is reported.
 @pytest.mark.parametrize(
     "params, t_c",
     [
         ((20.0, 3.7, 400.0), 1468.0418625468),
         ((44.473, 2.703, 443.832), None),
         ((8.025, 3.437, 126.51), None),
-        ((100.0, 3.7, 300.0), None),
+        ((100.0, 3.7, 300.0), 1330.752937504),
     ],
 )
 def test_critical_point_of_long_chains(params, t_c, capfd):
@@ -346,7 +348,7 @@ def test_critical_point_of_long_chains(params, t_c, capfd):
         ps.append(probe.p())
     assert ps == sorted(ps)
     below = qv.PcSaftPure(*params)
-    below.t_flash(0.98 * T)
+    below.t_flash(0.995 * T)
     assert below.rho_v() < rho < below.rho_l() and below.p_s() < p
 
 

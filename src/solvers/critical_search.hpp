@@ -21,10 +21,12 @@
 namespace qv {
 
 namespace critical_search_detail {
-// The isotherm's slope is sampled at these packing fractions; between the spinodals of a
-// subcritical isotherm lie several samples except within about 1e-3 of T_c, where the lowest
-// sample still brackets the one minimum of the slope.
-inline constexpr int SAMPLES = 128;
+// The isotherm's slope is sampled at the packing fractions 0.7 (i/SAMPLES)^2: dense where long
+// chains have their critical point (eta_c falls as m^-1/2, to some 0.005 at m = 1000), about
+// 0.005 apart at the eta_c near 0.13 of small molecules. Between the spinodals of a subcritical
+// isotherm lie several samples except within about 1e-3 of T_c, where the lowest sample still
+// brackets the one minimum of the slope.
+inline constexpr int SAMPLES = 160;
 inline constexpr double SAMPLE_ETA_MAX = 0.7;
 // Reduced slope (dp/drho)/(kT) below which an isotherm counts as subcritical. The walk stops
 // within about 1e-7 of T_c, where the loop is of that depth; on the isotherms of the points it
@@ -55,7 +57,10 @@ LowestSlope lowest_slope(Model& model, double T) {
         curvature = 2.0 * z1 + 4.0 * z2 + z3;
         return 1.0 + 2.0 * z1 + z2;
     };
-    auto rho_of = [&](int i) { return SAMPLE_ETA_MAX * i / SAMPLES / zeta; };
+    auto rho_of = [&](int i) {
+        const double u = static_cast<double>(i) / SAMPLES;
+        return SAMPLE_ETA_MAX * u * u / zeta;
+    };
     int best = 0;
     double best_slope = NAN, curvature;
     for (int i = 1; i <= SAMPLES; ++i) {
