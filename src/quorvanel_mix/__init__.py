@@ -20,16 +20,29 @@ The same distribution carries `quorvanel` (pure fluids and binary mixtures) and
 
 from ._mixture import SCHEMES, Mixture
 from ._native import FRACTION_SUM_TOLERANCE, MAX_COMPONENTS, FugacityDerivatives, SolverError, State
-from ._records import FugacityDerivativesBatch, StateBatch
+from ._records import (
+    Flash,
+    FlashBatch,
+    FugacityDerivativesBatch,
+    SaturationPoint,
+    SaturationPointBatch,
+    Stability,
+    StateBatch,
+)
 
 __all__ = [
     "FRACTION_SUM_TOLERANCE",
-    "MAX_COMPONENTS",
-    "SCHEMES",
+    "Flash",
+    "FlashBatch",
     "FugacityDerivatives",
     "FugacityDerivativesBatch",
+    "MAX_COMPONENTS",
     "Mixture",
+    "SCHEMES",
+    "SaturationPoint",
+    "SaturationPointBatch",
     "SolverError",
+    "Stability",
     "State",
     "StateBatch",
 ]

@@ -10,7 +10,15 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 from ._native import MAX_COMPONENTS, STATE_FIELDS, MixtureCore
-from ._records import FugacityDerivativesBatch, StateBatch
+from ._records import (
+    Flash,
+    FlashBatch,
+    FugacityDerivativesBatch,
+    SaturationPoint,
+    SaturationPointBatch,
+    Stability,
+    StateBatch,
+)
 
 PhaseName = Literal["liquid", "vapour", "vapor", "stable"]
 FloatArray = NDArray[np.float64]
@@ -355,6 +363,99 @@ class Mixture(MixtureCore):
         k, n = Ts.shape[0], self.n_components
         return FugacityDerivativesBatch(rho, ln_phi.reshape(k, n), d_t.reshape(k, n), d_p.reshape(k, n),
                                         d_n.reshape(k, n, n))
+
+    # ---- phase equilibria ----
+
+    def stability(self, T: float, p: float, z: Fractions) -> Stability:
+        """The tangent-plane stability test of the phase z at T (K) and p (Pa).
+
+        Trial phases: Wilson's vapour-like and liquid-like phases and one rich in each component,
+        each minimised by successive substitution and Newton's method. Raises SolverError when
+        z has no density root."""
+        stable, tpd, trial, rho_trial, rho_feed = self._stability(T, p, z)
+        return Stability(stable, tpd, trial, rho_trial, rho_feed)
+
+    def flash(self, T: float, p: float, z: Fractions) -> Flash:
+        """The phases of the feed z (mole fractions) at T (K) and p (Pa): the stability test of z,
+        then, where it is unstable, the two-phase split converged by successive substitution
+        and Newton's method. Every two-phase answer is checked (equal fugacities, two distinct
+        phases, both stable) before it is returned. Raises SolverError when no answer passes;
+        see `Flash` for the names of the phases."""
+        phases, beta, x, y, rho_x, rho_y = self._flash(T, p, z)
+        return Flash(float(T), float(p), phases, beta, x, y, rho_x, rho_y)
+
+    def bubble_point(self, x: Fractions, *, T: float | None = None, p: float | None = None) -> SaturationPoint:
+        """The bubble point of the liquid x: at the temperature T (K) its pressure, or at the
+        pressure p (Pa) its temperature (give exactly one), with the incipient vapour y and both
+        densities (mol/m³). Raises SolverError when no bubble point is found, or when the one
+        found is not a stable equilibrium (the liquid splits into two liquids there)."""
+        T_, p_, x_, y_, rho_l, rho_v = self._bubble_point(x, T, p)
+        return SaturationPoint(T_, p_, x_, y_, rho_l, rho_v)
+
+    def dew_point(self, y: Fractions, *, T: float | None = None, p: float | None = None) -> SaturationPoint:
+        """The dew point of the vapour y at T (K) or p (Pa) (give exactly one), with the
+        incipient liquid x; see `bubble_point`."""
+        T_, p_, x_, y_, rho_l, rho_v = self._dew_point(y, T, p)
+        return SaturationPoint(T_, p_, x_, y_, rho_l, rho_v)
+
+    def flash_batch(self, T: ArrayLike, p: ArrayLike, z: ArrayLike, *, threads: int | None = None) -> FlashBatch:
+        """`flash` for many states, on several threads with the GIL released. T, p are numbers
+        or 1-D arrays, z one composition (N,) or one per state (K, N); they broadcast. A state
+        without an answer has ``ok`` False, ``phases`` 0 and NaN elsewhere; each answer is bit
+        for bit that of `flash`."""
+        (Ts, ps), zs = self._rows([("T", T), ("p", p)], ("z", z))
+        status, beta, x, y, rho_x, rho_y = self._flash_many(Ts.tobytes(), ps.tobytes(), zs.tobytes(), threads)
+        k, n = Ts.shape[0], self.n_components
+        return FlashBatch(Ts, ps, status > 0, status.astype(np.int64), beta, x.reshape(k, n), y.reshape(k, n), rho_x,
+                          rho_y)
+
+    def bubble_point_batch(self, x: ArrayLike, *, T: ArrayLike | None = None, p: ArrayLike | None = None,
+                           threads: int | None = None) -> SaturationPointBatch:
+        """`bubble_point` for many states on several threads (see `flash_batch`): x (N,) or
+        (K, N) with T or p numbers or 1-D arrays."""
+        return self._saturation_batch("bubble", "x", x, T, p, threads)
+
+    def dew_point_batch(self, y: ArrayLike, *, T: ArrayLike | None = None, p: ArrayLike | None = None,
+                        threads: int | None = None) -> SaturationPointBatch:
+        """`dew_point` for many states on several threads (see `bubble_point_batch`)."""
+        return self._saturation_batch("dew", "y", y, T, p, threads)
+
+    def _saturation_batch(self, kind: Literal["bubble", "dew"], name: str, c: ArrayLike, T: ArrayLike | None, p: ArrayLike | None,
+                          threads: int | None) -> SaturationPointBatch:
+        if (T is None) == (p is None):
+            raise ValueError("T: give exactly one of T (K) and p (Pa)")
+        by, value = ("T", T) if p is None else ("p", p)
+        assert value is not None
+        (vs,), cs = self._rows([(by, value)], (name, c))
+        status, T_, p_, x, y, rho_l, rho_v = self._saturation_many(kind, cs.tobytes(), vs.tobytes(), by == "p", threads)
+        k, n = vs.shape[0], self.n_components
+        return SaturationPointBatch(T_, p_, status > 0, x.reshape(k, n), y.reshape(k, n), rho_l, rho_v)
+
+    def _rows(self, columns: Sequence[tuple[str, ArrayLike]],
+              composition: tuple[str, ArrayLike]) -> tuple[list[FloatArray], FloatArray]:
+        """Numbers or 1-D arrays and one composition (N,) or (K, N), named for their messages,
+        broadcast to K states: the columns as contiguous float64 arrays of K and the compositions
+        as (K, N)."""
+        n = self.n_components
+        arrays = []
+        for name, value in columns:
+            a = _as_array(name, value)
+            if a.ndim > 1:
+                raise ValueError(f"{name}: expected a number or a 1-D array, got shape {a.shape}")
+            arrays.append(a)
+        cname, cvalue = composition
+        c = _as_array(cname, cvalue)
+        if c.ndim not in (1, 2) or c.shape[-1] != n:
+            raise ValueError(f"{cname}: expected shape ({n},) or (K, {n}), got {c.shape}")
+        shapes = [a.shape for a in arrays] + [(c.shape[0],) if c.ndim == 2 else ()]
+        try:
+            k = np.broadcast_shapes(*shapes)
+        except ValueError:
+            names = ", ".join(name for name, _ in columns)
+            raise ValueError(f"{names} and {cname}: the numbers of states do not match: {shapes}") from None
+        count = k[0] if k else 1
+        out = [np.ascontiguousarray(np.broadcast_to(a, (count,)), dtype=np.float64) for a in arrays]
+        return out, np.ascontiguousarray(np.broadcast_to(c, (count, n)), dtype=np.float64)
 
     def _broadcast(self, T: ArrayLike, v: ArrayLike, x: ArrayLike, by: str) -> tuple[FloatArray, FloatArray, FloatArray]:
         """T, v as contiguous float64 arrays of K states and x as (K, N)."""

@@ -146,3 +146,27 @@ class MixtureCore:
     ) -> tuple[
         NDArray[np.float64], NDArray[np.float64], NDArray[np.float64], NDArray[np.float64], NDArray[np.float64]
     ]: ...
+    def _stability(
+        self, T: float, p: float, z: Sequence[float] | NDArray[np.float64]
+    ) -> tuple[bool, float, NDArray[np.float64], float, float]: ...
+    def _flash(
+        self, T: float, p: float, z: Sequence[float] | NDArray[np.float64]
+    ) -> tuple[int, float, NDArray[np.float64], NDArray[np.float64], float, float]: ...
+    def _bubble_point(
+        self, x: Sequence[float] | NDArray[np.float64], T: float | None = None, p: float | None = None
+    ) -> tuple[float, float, NDArray[np.float64], NDArray[np.float64], float, float]: ...
+    def _dew_point(
+        self, y: Sequence[float] | NDArray[np.float64], T: float | None = None, p: float | None = None
+    ) -> tuple[float, float, NDArray[np.float64], NDArray[np.float64], float, float]: ...
+    def _flash_many(
+        self, T: bytes, p: bytes, z: bytes, threads: int | None = None
+    ) -> tuple[
+        NDArray[np.float64], NDArray[np.float64], NDArray[np.float64], NDArray[np.float64], NDArray[np.float64],
+        NDArray[np.float64],
+    ]: ...
+    def _saturation_many(
+        self, kind: Literal["bubble", "dew"], c: bytes, v: bytes, by_pressure: bool, threads: int | None = None
+    ) -> tuple[
+        NDArray[np.float64], NDArray[np.float64], NDArray[np.float64], NDArray[np.float64], NDArray[np.float64],
+        NDArray[np.float64], NDArray[np.float64],
+    ]: ...

@@ -9,6 +9,7 @@
 #include "mix/batch.hpp"
 #include "mix/binding/arguments.hpp"
 #include "mix/binding/arrays.hpp"
+#include "mix/binding/equilibria.hpp"
 #include "mix/binding/native.hpp"
 #include "mix/binding/records.hpp"
 #include "mix/properties/density.hpp"
@@ -414,6 +415,22 @@ PyMethodDef methods[] = {
      METH,
      "_ln_phi_derivatives_many($self, T, p, x, phase='stable', threads=None)\n--\n\nln phi and its derivatives of many "
      "phases."},
+    {"_stability", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stability_call)), METH,
+     "_stability($self, T, p, z)\n--\n\nTangent-plane stability of z at T (K), p (Pa): (stable, tpd, trial, rho_trial, "
+     "rho_feed)."},
+    {"_flash", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(flash_call)), METH,
+     "_flash($self, T, p, z)\n--\n\nTwo-phase flash at T (K), p (Pa), z: (phases, beta, x, y, rho_x, rho_y)."},
+    {"_bubble_point", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bubble_call)), METH,
+     "_bubble_point($self, x, T=None, p=None)\n--\n\nBubble point of liquid x at T (K) or p (Pa): (T, p, x, y, "
+     "rho_liquid, rho_vapour)."},
+    {"_dew_point", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dew_call)), METH,
+     "_dew_point($self, y, T=None, p=None)\n--\n\nDew point of vapour y at T (K) or p (Pa): (T, p, x, y, "
+     "rho_liquid, rho_vapour)."},
+    {"_flash_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(flash_many)), METH,
+     "_flash_many($self, T, p, z, threads=None)\n--\n\nFlashes of many states: (status, beta, x, y, rho_x, rho_y)."},
+    {"_saturation_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(saturation_many)), METH,
+     "_saturation_many($self, kind, c, v, by_pressure, threads=None)\n--\n\nBubble or dew points of many states: "
+     "(status, T, p, x, y, rho_liquid, rho_vapour)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -24,6 +24,7 @@
 #include "core/state_context.hpp"
 #include "mix/arithmetic/density_context.hpp"
 #include "mix/arithmetic/hessian.hpp"
+#include "mix/equilibria/phase_state.hpp"
 #include "mix/model/parameters.hpp"
 #include "mix/model/terms/association.hpp"
 #include "mix/model/terms/bmcsl_hard_chain.hpp"
@@ -90,6 +91,11 @@ public:
     // pure fluid, and those searches give its saturation and critical point. It is no part of
     // the mixture's own operations, which keep no state.
     FluidState state;
+
+    // Each component's critical point and acentric factor as a pure fluid, for the starting
+    // K-factors of the phase equilibria: found once per model (equilibria/pure_estimates.hpp)
+    // by the binding, on the thread that holds the interpreter, before any batch copies it.
+    PureEstimates estimates;
 
     int components() const { return n_; }
     const Parameters& parameters() const { return p_; }

@@ -1,0 +1,257 @@
+#pragma once
+// Bubble and dew points: the pressure at a given temperature, or the temperature at a given
+// pressure, at which a phase of given composition (the liquid x of a bubble point, the vapour
+// y of a dew point) is in equilibrium with an incipient phase of another composition.
+//
+// Unknowns: ln K_i = ln(y_i/x_i) and ln p (or ln T). Equations:
+//   F_i = ln K_i + ln phi_i^V(y) - ln phi_i^L(x) = 0,   F_n = sum_i n_i - 1 = 0,
+// with the incipient phase's mole numbers n_i = x_i K_i (bubble) or y_i / K_i (dew), whose
+// fugacity coefficients are taken at n / sum(n). The start is Wilson's K-factors with the
+// pressure (or temperature) at which they sum to one; successive substitution refines K and
+// moves p (T) by the sum of n; Newton's method on all n + 1 unknowns with the exact
+// derivatives in mole numbers, T and p ends it:
+//   dF_i/d ln K_j = delta_ij + Phi^inc_ij n_j / sum(n),   dF_i/d ln p = p (d ln phi^V_i/dp - d ln phi^L_i/dp)
+// (likewise T d/dT for ln T). Where that does not converge (an azeotrope, association far from
+// Wilson's picture), the given phase is tested for stability along a bracket of pressures
+// (temperatures) around the estimate: the bubble (dew) point lies between a pressure where
+// the phase is stable and one where it is not, and the trial phase found there is the
+// incipient phase that restarts the iteration.
+
+#include <cmath>
+
+#include "mix/arithmetic/lu.hpp"
+#include "mix/equilibria/phase_state.hpp"
+#include "mix/equilibria/stability.hpp"
+#include "mix/equilibria/verify.hpp"
+
+namespace qv::mix {
+
+enum class SaturationKind : std::uint8_t { bubble, dew };
+
+struct SaturationPoint {
+    double T = 0.0, p = 0.0;
+    double x[NMAX] = {}, y[NMAX] = {};  // liquid and vapour
+    double rho_liquid = 0.0, rho_vapour = 0.0;
+};
+
+namespace saturation_detail {
+inline constexpr int SUBSTITUTION_STEPS = 40;
+inline constexpr int NEWTON_STEPS = 40;
+inline constexpr double MAX_LN_P_STEP = 0.5;
+inline constexpr double MAX_LN_T_STEP = 0.05;
+inline constexpr double MAX_LN_K_STEP = 2.0;
+inline constexpr int BRACKET_POINTS = 24;   // fallback: pressures (temperatures) tried per side
+inline constexpr double BRACKET_P_FACTOR = 1.5;
+inline constexpr double BRACKET_T_FACTOR = 1.02;
+}  // namespace saturation_detail
+
+// The problem of one saturation point: the given phase c, what is given (T or p) and the
+// current estimate of the unknowns.
+struct SaturationProblem {
+    SaturationKind kind;
+    bool pressure_given;
+    const double* c;  // given composition
+    double T, p;
+    double lnK[NMAX];
+};
+
+// Wilson's estimate: the p (or T) at which the K-factors sum to one over the given phase.
+inline void wilson_start(SaturationProblem& s, int n, const PureEstimates& est) {
+    const bool bubble = s.kind == SaturationKind::bubble;
+    auto ln_sum = [&](double T, double p) {
+        double acc = 0.0;
+        for (int i = 0; i < n; ++i)
+            if (s.c[i] > 0.0) acc += s.c[i] * std::exp(bubble ? est.ln_k(i, T, p) : -est.ln_k(i, T, p));
+        return std::log(acc);
+    };
+    if (!s.pressure_given) {
+        // At fixed T, K_i is proportional to 1/p: the sum is one at a closed-form pressure.
+        s.p = 1.0;
+        const double l = ln_sum(s.T, 1.0);
+        s.p = std::exp(bubble ? l : -l);
+    } else {
+        // The bubble sum rises with T, the dew sum falls: bisect ln T.
+        double lo = std::log(10.0), hi = std::log(5000.0);
+        for (int it = 0; it < 60; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            const double v = ln_sum(std::exp(mid), s.p);
+            if ((v < 0.0) == bubble) lo = mid; else hi = mid;
+        }
+        s.T = std::exp(0.5 * (lo + hi));
+    }
+    for (int i = 0; i < n; ++i) s.lnK[i] = est.ln_k(i, s.T, s.p);
+}
+
+// The incipient phase's mole numbers from the given composition and ln K.
+inline double incipient(const SaturationProblem& s, int n, double* nv, double* w) {
+    double total = 0.0;
+    for (int i = 0; i < n; ++i) {
+        nv[i] = s.c[i] > 0.0 ? s.c[i] * std::exp(s.kind == SaturationKind::bubble ? s.lnK[i] : -s.lnK[i]) : 0.0;
+        total += nv[i];
+    }
+    for (int i = 0; i < n; ++i) w[i] = nv[i] / total;
+    return total;
+}
+
+// Successive substitution then Newton's method from the problem's estimate; true when the
+// equations are solved.
+template <FugacityModel M>
+bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& est) {
+    using namespace saturation_detail;
+    const int n = model.components();
+    const bool bubble = s.kind == SaturationKind::bubble;
+    const Root given_root = bubble ? Root::liquid : Root::vapour;
+    const Root other_root = bubble ? Root::vapour : Root::liquid;
+    double nv[NMAX], w[NMAX];
+    PhaseValues G, I;
+    int idx[NMAX], m = 0;
+    for (int i = 0; i < n; ++i)
+        if (s.c[i] > 0.0) idx[m++] = i;
+    auto trivial = [&] {
+        double a = 0.0;
+        for (int q = 0; q < m; ++q) a += std::fabs(s.lnK[idx[q]]);
+        return a < 1e-6 * m && std::fabs(G.rho - I.rho) < 1e-4 * G.rho;
+    };
+    // Successive substitution; the sum of n moves p (T).
+    for (int step = 0; step < SUBSTITUTION_STEPS; ++step) {
+        const double total = incipient(s, n, nv, w);
+        if (!std::isfinite(total) || !(total > 0.0)) return false;
+        if (!evaluate(model, s.T, s.p, s.c, given_root, G) || !evaluate(model, s.T, s.p, w, other_root, I)) return false;
+        if (trivial()) return false;
+        double change = 0.0;
+        for (int q = 0; q < m; ++q) {
+            const int i = idx[q];
+            const double next = bubble ? G.ln_phi[i] - I.ln_phi[i] : I.ln_phi[i] - G.ln_phi[i];
+            change += (next - s.lnK[i]) * (next - s.lnK[i]);
+            s.lnK[i] = next;
+        }
+        const double l = std::log(total);
+        const double move = bubble ? l : -l;  // > 0: the given phase is past its saturation point
+        if (!s.pressure_given) {
+            // ln sum(n) falls (bubble) or rises (dew) with ln p at a slope of about one.
+            s.p *= std::exp(std::clamp(move, -MAX_LN_P_STEP, MAX_LN_P_STEP));
+        } else {
+            // Wilson's temperature dependence of ln K gives the slope of ln sum(n) in 1/T.
+            double slope = 0.0;
+            for (int q = 0; q < m; ++q) slope += w[idx[q]] * est.ln_k_inverse_T(idx[q]);
+            if (!(slope < 0.0)) return false;
+            const double d_inv_T = -l / (bubble ? slope : -slope);
+            const double lnT_step = std::clamp(-std::log1p(d_inv_T * s.T), -MAX_LN_T_STEP, MAX_LN_T_STEP);
+            if (!std::isfinite(lnT_step)) return false;
+            s.T *= std::exp(lnT_step);
+        }
+        if (change < 1e-8 && std::fabs(l) < 1e-6) break;
+    }
+    // Newton's method.
+    double F[NMAX + 1], J[(NMAX + 1) * (NMAX + 1)], du[NMAX + 1];
+    int piv[NMAX + 1];
+    const int size = m + 1;
+    const unsigned wants = s.pressure_given ? WITH_DT : WITH_DP;
+    for (int it = 0; it <= NEWTON_STEPS; ++it) {
+        const double total = incipient(s, n, nv, w);
+        if (!std::isfinite(total) || !(total > 0.0)) return false;
+        if (!evaluate(model, s.T, s.p, s.c, given_root, G, wants) ||
+            !evaluate(model, s.T, s.p, w, other_root, I, wants | WITH_DN))
+            return false;
+        if (trivial()) return false;
+        const PhaseValues& V = bubble ? I : G;
+        const PhaseValues& L = bubble ? G : I;
+        double fmax = std::fabs(total - 1.0);
+        for (int q = 0; q < m; ++q) {
+            const int i = idx[q];
+            F[q] = s.lnK[i] + V.ln_phi[i] - L.ln_phi[i];
+            fmax = std::max(fmax, std::fabs(F[q]));
+        }
+        F[m] = total - 1.0;
+        if (!std::isfinite(fmax)) return false;
+        if (fmax < SOLVE_TOLERANCE) return true;
+        if (it == NEWTON_STEPS) break;
+        const double sign = bubble ? 1.0 : -1.0;
+        for (int a = 0; a < m; ++a) {
+            const int i = idx[a];
+            for (int b = 0; b < m; ++b) {
+                const int j = idx[b];
+                J[a * size + b] = (a == b ? 1.0 : 0.0) + I.dn[i * n + j] * nv[j] / total;
+            }
+            J[a * size + m] = s.pressure_given ? s.T * (V.dT[i] - L.dT[i]) : s.p * (V.dp[i] - L.dp[i]);
+        }
+        for (int b = 0; b < m; ++b) J[m * size + b] = sign * nv[idx[b]];
+        J[m * size + m] = 0.0;
+        if (!lu_factor(J, piv, size)) return false;
+        for (int a = 0; a < size; ++a) du[a] = -F[a];
+        lu_solve(J, piv, size, du);
+        double scale = 1.0;
+        const double limit = s.pressure_given ? MAX_LN_T_STEP : MAX_LN_P_STEP;
+        if (std::fabs(du[m]) > limit) scale = limit / std::fabs(du[m]);
+        for (int a = 0; a < m; ++a)
+            if (std::fabs(du[a]) * scale > MAX_LN_K_STEP) scale = MAX_LN_K_STEP / std::fabs(du[a]);
+        for (int a = 0; a < m; ++a) s.lnK[idx[a]] += scale * du[a];
+        if (s.pressure_given) s.T *= std::exp(scale * du[m]);
+        else s.p *= std::exp(scale * du[m]);
+        if (!(s.T > 0.0 && s.p > 0.0 && std::isfinite(s.T) && std::isfinite(s.p))) return false;
+    }
+    return false;
+}
+
+// The fallback: the given phase tested for stability at pressures (temperatures) stepping
+// away from the current estimate on both sides; where a trial phase of the incipient kind
+// (lighter than a bubble point's liquid, denser than a dew point's vapour) proves it unstable,
+// that trial seeds ln K and the iteration restarts there.
+template <FugacityModel M>
+bool restart_from_stability(M& model, SaturationProblem& s, const PureEstimates& est) {
+    using namespace saturation_detail;
+    const int n = model.components();
+    const bool bubble = s.kind == SaturationKind::bubble;
+    const double T0 = s.T, p0 = s.p;
+    for (int k = 1; k <= 2 * BRACKET_POINTS; ++k) {
+        const int e = (k % 2 ? 1 : -1) * ((k + 1) / 2);
+        double T = T0, p = p0;
+        if (s.pressure_given) T = T0 * std::pow(BRACKET_T_FACTOR, e);
+        else p = p0 * std::pow(BRACKET_P_FACTOR, e);
+        const Result<Stability> st = stability(model, T, p, s.c, est);
+        if (!st || st.value().stable) continue;
+        const Stability& r = st.value();
+        if ((r.rho_trial < r.rho_feed) != bubble) continue;
+        s.T = T;
+        s.p = p;
+        for (int i = 0; i < n; ++i)
+            s.lnK[i] = s.c[i] > 0.0 ? (bubble ? 1.0 : -1.0) * (std::log(std::max(r.trial[i], 1e-300)) - std::log(s.c[i])) : 0.0;
+        if (converge_saturation(model, s, est)) return true;
+    }
+    return false;
+}
+
+// The bubble point of liquid c (kind bubble) or the dew point of vapour c (kind dew), at the
+// temperature `value` (K) or, with pressure_given, at the pressure `value` (Pa).
+template <FugacityModel M>
+Result<SaturationPoint> saturation_point(M& model, SaturationKind kind, const double* c, double value,
+                                         bool pressure_given, const PureEstimates& est) {
+    const int n = model.components();
+    SaturationProblem s{kind, pressure_given, c, pressure_given ? 0.0 : value, pressure_given ? value : 0.0, {}};
+    wilson_start(s, n, est);
+    if (!(s.T > 0.0 && s.p > 0.0 && std::isfinite(s.T) && std::isfinite(s.p)))
+        return Failure::internal("no starting estimate (Wilson's K-factors give no saturation point)");
+    SaturationProblem first = s;
+    bool ok = converge_saturation(model, s, est);
+    if (!ok) {
+        s = first;
+        ok = restart_from_stability(model, s, est);
+    }
+    if (!ok)
+        return Failure::internal(kind == SaturationKind::bubble ? "the bubble point did not converge"
+                                                                : "the dew point did not converge");
+    SaturationPoint out;
+    double nv[NMAX], w[NMAX];
+    incipient(s, n, nv, w);
+    out.T = s.T;
+    out.p = s.p;
+    for (int i = 0; i < n; ++i) {
+        out.x[i] = kind == SaturationKind::bubble ? c[i] : w[i];
+        out.y[i] = kind == SaturationKind::bubble ? w[i] : c[i];
+    }
+    const Status v = verify_two_phase(model, out.T, out.p, out.x, out.y, est, out.rho_liquid, out.rho_vapour);
+    if (!v) return v.failure();
+    return out;
+}
+
+}  // namespace qv::mix
