@@ -63,10 +63,16 @@ template <FugacityModel M>
 bool converge_split(M& model, double T, double p, const double* z, double* lnK, Flash& out) {
     using namespace flash_detail;
     const int n = model.components();
-    double K[NMAX], delta[NMAX], previous[NMAX] = {};
+    double K[NMAX], delta[NMAX], previous[NMAX] = {}, plain[NMAX];
     PhaseValues L, V;
     double beta = 0.5;
     bool have_previous = false;
+    // The acceleration: an extrapolated step is taken only once the ratio of successive
+    // changes has settled, and undone (with a pause) when the change after it is larger than
+    // the one before: far from the solution the ratio says nothing about the remaining steps.
+    bool extrapolated = false;
+    int pause = 0;
+    double lambda_before = -1.0, change_before = 0.0;
     // Successive substitution.
     for (int step = 0; step < SUBSTITUTION_STEPS; ++step) {
         for (int i = 0; i < n; ++i) K[i] = std::exp(lnK[i]);
@@ -86,17 +92,34 @@ bool converge_split(M& model, double T, double p, const double* z, double* lnK, 
             dot_prev += previous[i] * previous[i];
             dot_cross += previous[i] * delta[i];
         }
+        if (extrapolated && change > change_before) {
+            // Back to the plain step the extrapolation started from.
+            for (int i = 0; i < n; ++i) lnK[i] = plain[i];
+            extrapolated = false;
+            pause = 2 * ACCELERATE_EVERY;
+            have_previous = false;
+            lambda_before = -1.0;
+            continue;
+        }
+        extrapolated = false;
         for (int i = 0; i < n; ++i) lnK[i] += delta[i];
         if (change < SUBSTITUTION_DONE) break;
         // The dominant eigenvalue of the linearised substitution, lambda = |d_k| / |d_k-1| in
         // its direction; the sum of the geometric series of the remaining steps extrapolates.
-        if (have_previous && step % ACCELERATE_EVERY == ACCELERATE_EVERY - 1 && dot_prev > 0.0) {
-            const double lambda = dot_cross / dot_prev;
-            if (lambda > 0.0 && lambda < 0.98) {
-                const double factor = std::min(lambda / (1.0 - lambda), 20.0);
-                for (int i = 0; i < n; ++i) lnK[i] += factor * delta[i];
+        const double lambda = have_previous && dot_prev > 0.0 ? dot_cross / dot_prev : -1.0;
+        if (pause > 0) {
+            --pause;
+        } else if (step % ACCELERATE_EVERY == ACCELERATE_EVERY - 1 && lambda > 0.0 && lambda < 0.98 &&
+                   std::fabs(lambda - lambda_before) < 0.05 * lambda) {
+            const double factor = std::min(lambda / (1.0 - lambda), 20.0);
+            for (int i = 0; i < n; ++i) {
+                plain[i] = lnK[i];
+                lnK[i] += factor * delta[i];
             }
+            extrapolated = true;
+            change_before = change;
         }
+        lambda_before = lambda;
         for (int i = 0; i < n; ++i) previous[i] = delta[i];
         have_previous = true;
     }
