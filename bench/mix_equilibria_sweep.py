@@ -11,7 +11,7 @@ two-phase region. Counted per operation:
 
 - returned: answers given;
 - failed where an equilibrium exists: no answer, while feos finds one that passes the same
-  independent check (fugacities through this library's ln_phi, both phases stable by its
+  independent check (for a bubble or dew point, with the liquid the denser phase) (fugacities through this library's ln_phi, both phases stable by its
   tangent-plane test); without feos, a flash failure on a feed the stability test finds
   unstable counts here too;
 - not equilibria: answers that fail the check done here in Python: each density a root at
@@ -81,10 +81,19 @@ def feos_eos(mix: qm.Mixture):
     return feos.EquationOfState.pcsaft(feos.Parameters.from_records(records, binary))
 
 
-def ln_f(mix, T, rho, x):
+def ln_f(mix, T, rho, x, p, phase):
+    """ln f_i of the state (T, rho, x) itself, with the pressure of that density; where a liquid
+    at a pressure of some 1e-8 Pa has a pressure below the rounding of its terms, ln phi at
+    the given pressure instead (its density must be rho)."""
     x = np.asarray(x, dtype=float)
+    own = mix.pressure(T, rho, x)
     with np.errstate(divide="ignore"):
-        return np.log(x) + mix.ln_phi(T, rho, x) + math.log(mix.pressure(T, rho, x))
+        if own > 1e-6 * p:
+            return np.log(x) + mix.ln_phi(T, rho, x) + math.log(own)
+        d = mix.ln_phi_derivatives(T, p, x, phase)
+        if abs(d.rho / rho - 1) > 1e-9:
+            return np.full(len(x), np.nan)
+        return np.log(x) + d.ln_phi + math.log(p)
 
 
 def is_equilibrium(mix, T, p, x, y, rho_l, rho_v, z=None, beta=None) -> str | None:
@@ -95,7 +104,8 @@ def is_equilibrium(mix, T, p, x, y, rho_l, rho_v, z=None, beta=None) -> str | No
         if not (rho > 0 and abs(mix.pressure(T, rho, c) - p) < 1e-7 * p + 1e-12 * rho * 8.314462618 * T):
             return "a density is not a root at p"
     present = (x > 0) | (y > 0)
-    if np.max(np.abs(ln_f(mix, T, rho_l, x)[present] - ln_f(mix, T, rho_v, y)[present])) > 1e-8:
+    difference = ln_f(mix, T, rho_l, x, p, "liquid")[present] - ln_f(mix, T, rho_v, y, p, "vapour")[present]
+    if not np.max(np.abs(difference)) <= 1e-8:
         return "fugacities differ"
     if np.abs(x - y).sum() <= 1e-7 and abs(rho_l - rho_v) <= 1e-6 * rho_l:
         return "trivial"
@@ -163,7 +173,9 @@ def sweep_saturation(mix, eos, kind, z, given, values, counts: Counts, T_init=No
         if eos is not None:
             try:
                 ref = feos_saturation(eos, kind, z, T_init=r.T if r is not None else T_init, **kw)
-                if is_equilibrium(mix, ref[0], ref[1], *ref[2:]) is not None:
+                # A bubble or dew point here has the liquid as the denser phase; past a critical
+                # point feos may return the other kind of point under the name.
+                if not ref[4] > ref[5] or is_equilibrium(mix, ref[0], ref[1], *ref[2:]) is not None:
                     ref = None
             except Exception:
                 ref = None

@@ -39,7 +39,7 @@ struct Flash {
 namespace flash_detail {
 inline constexpr int SUBSTITUTION_STEPS = 100;
 inline constexpr int ACCELERATE_EVERY = 5;
-inline constexpr double SUBSTITUTION_DONE = 1e-10;  // sum of squared changes of ln K
+inline constexpr double SUBSTITUTION_DONE = 1e-8;  // sum of squared changes of ln K: Newton from there
 inline constexpr int NEWTON_STEPS = 30;
 inline constexpr double LIQUID_LIKE_ETA = 0.25;
 }  // namespace flash_detail
@@ -79,7 +79,11 @@ bool converge_split(M& model, double T, double p, const double* z, double* lnK, 
         beta = rachford_rice(z, K, n);
         if (!std::isfinite(beta)) return false;
         split_compositions(z, K, beta, n, out.x, out.y);
-        if (!evaluate(model, T, p, out.x, Root::stable, L) || !evaluate(model, T, p, out.y, Root::stable, V)) return false;
+        // Each phase stays on the branch of its previous step (its root of lower Gibbs energy at
+        // the first); the answer's roots are checked at the end.
+        if (!evaluate(model, T, p, out.x, Root::stable, L, LN_PHI, step ? L.rho : 0.0) ||
+            !evaluate(model, T, p, out.y, Root::stable, V, LN_PHI, step ? V.rho : 0.0))
+            return false;
         if (!distinct_phases(out.x, L.rho, out.y, V.rho, n)) return false;
         double change = 0.0, dot_prev = 0.0, dot_cross = 0.0;
         for (int i = 0; i < n; ++i) {
@@ -149,8 +153,8 @@ bool converge_split(M& model, double T, double p, const double* z, double* lnK, 
             out.x[i] = l[i] / Lt;
             out.y[i] = v[i] / Vt;
         }
-        if (!evaluate(model, T, p, out.x, Root::stable, L, WITH_DN) ||
-            !evaluate(model, T, p, out.y, Root::stable, V, WITH_DN))
+        if (!evaluate(model, T, p, out.x, Root::stable, L, WITH_DN, L.rho) ||
+            !evaluate(model, T, p, out.y, Root::stable, V, WITH_DN, V.rho))
             return false;
         double gmax = 0.0;
         for (int a = 0; a < m; ++a) {

@@ -35,20 +35,24 @@ struct SaturationPoint {
 };
 
 namespace saturation_detail {
-inline constexpr int SUBSTITUTION_STEPS = 40;
+inline constexpr int SUBSTITUTION_STEPS = 12;
 inline constexpr int NEWTON_STEPS = 40;
 inline constexpr double MAX_LN_P_STEP = 0.5;
 inline constexpr double MAX_LN_T_STEP = 0.05;
 inline constexpr double MAX_LN_K_STEP = 2.0;
+// Newton's method takes over once substitution has settled this far (sum of squared changes
+// of ln K, and |ln sum(n)|): from there it converges in a few steps.
+inline constexpr double NEWTON_FROM_CHANGE = 1e-6;
+inline constexpr double NEWTON_FROM_SUM = 1e-4;
 inline constexpr double TRIVIAL_LN_K = 1e-4;    // mean |ln K_i|
 inline constexpr double TRIVIAL_DENSITY = 1e-3;
-// The fallback's probes: ln p moves from the estimate by +-0.01, 0.016, ... (a factor 1.6
-// between probes, up to some 1e5 in p), ln T by a tenth of that: close steps first, where a
+// The fallback's probes: ln p moves from the estimate by +-0.01, 0.0125, ... (a factor 1.25
+// between probes, up to some 1e3 in p), ln T by a tenth of that: close steps first, where a
 // saturation point next to a critical point lies, wide ones for a poor estimate.
-inline constexpr int BRACKET_POINTS = 16;  // per side
+inline constexpr int BRACKET_POINTS = 30;  // per side
 inline constexpr double BRACKET_FIRST_LN_P = 0.01;
 inline constexpr double BRACKET_FIRST_LN_T = 0.001;
-inline constexpr double BRACKET_GROWTH = 1.6;
+inline constexpr double BRACKET_GROWTH = 1.25;
 inline constexpr int BISECTIONS = 10;
 }  // namespace saturation_detail
 
@@ -125,7 +129,10 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
     for (int step = 0; step < SUBSTITUTION_STEPS; ++step) {
         const double total = incipient(s, n, nv, w);
         if (!std::isfinite(total) || !(total > 0.0)) return false;
-        if (!evaluate(model, s.T, s.p, s.c, given_root, G) || !evaluate(model, s.T, s.p, w, other_root, I)) return false;
+        // After the first step each phase continues on the branch of its previous one.
+        if (!evaluate(model, s.T, s.p, s.c, given_root, G, LN_PHI, step ? G.rho : 0.0) ||
+            !evaluate(model, s.T, s.p, w, other_root, I, LN_PHI, step ? I.rho : 0.0))
+            return false;
         if (trivial()) return false;
         double change = 0.0;
         for (int q = 0; q < m; ++q) {
@@ -134,7 +141,10 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
             change += (next - s.lnK[i]) * (next - s.lnK[i]);
             s.lnK[i] = next;
         }
-        const double l = std::log(total);
+        // The sum of n with the K-factors of this pressure (temperature) moves it: with the
+        // K-factors of the previous one the two updates chase each other.
+        const double l = std::log(incipient(s, n, nv, w));
+        if (!std::isfinite(l)) return false;
         const double move = bubble ? l : -l;  // > 0: the given phase is past its saturation point
         if (!s.pressure_given) {
             // ln sum(n) falls (bubble) or rises (dew) with ln p at a slope of about one.
@@ -149,7 +159,7 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
             if (!std::isfinite(lnT_step)) return false;
             s.T *= std::exp(lnT_step);
         }
-        if (change < 1e-8 && std::fabs(l) < 1e-6) break;
+        if (change < NEWTON_FROM_CHANGE && std::fabs(l) < NEWTON_FROM_SUM) break;
     }
     // Newton's method.
     double F[NMAX + 1], J[(NMAX + 1) * (NMAX + 1)], du[NMAX + 1];
@@ -159,8 +169,8 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
     for (int it = 0; it <= NEWTON_STEPS; ++it) {
         const double total = incipient(s, n, nv, w);
         if (!std::isfinite(total) || !(total > 0.0)) return false;
-        if (!evaluate(model, s.T, s.p, s.c, given_root, G, wants) ||
-            !evaluate(model, s.T, s.p, w, other_root, I, wants | WITH_DN))
+        if (!evaluate(model, s.T, s.p, s.c, given_root, G, wants, G.rho) ||
+            !evaluate(model, s.T, s.p, w, other_root, I, wants | WITH_DN, I.rho))
             return false;
         if (trivial()) return false;
         const PhaseValues& V = bubble ? I : G;
@@ -218,6 +228,11 @@ Result<SaturationPoint> checked_answer(M& model, const SaturationProblem& s, con
     }
     const Status v = verify_two_phase(model, out.T, out.p, out.x, out.y, est, out.rho_liquid, out.rho_vapour);
     if (!v) return v.failure();
+    // Next to a critical point the iteration can end on the other kind of point: the given
+    // phase the lighter one at a bubble point (or the denser at a dew point).
+    if (!(out.rho_liquid > out.rho_vapour))
+        return Failure::internal(bubble ? "the point found has the given liquid as the lighter phase (a dew point)"
+                                        : "the point found has the given vapour as the denser phase (a bubble point)");
     return out;
 }
 
@@ -249,44 +264,52 @@ Result<SaturationPoint> saturation_point(M& model, SaturationKind kind, const do
         s = start;
     }
     const double T0 = s.T, p0 = s.p;
-    // The last probe on each side where the given phase was stable (its offset), for bisecting
-    // towards the boundary of stability, which is the saturation point.
-    double stable_offset[2] = {0.0, 0.0};
-    bool have_stable[2] = {false, false};
     auto at = [&](double offset, double& T, double& p) {
         T = pressure_given ? T0 * std::exp(BRACKET_FIRST_LN_T * offset) : T0;
         p = pressure_given ? p0 : p0 * std::exp(BRACKET_FIRST_LN_P * offset);
     };
+    // The side on which the given phase is stable beyond the point sought: a liquid above its
+    // bubble pressure and below its bubble temperature, a vapour below its dew pressure and
+    // above its dew temperature.
+    const double stable_side = (bubble ? 1.0 : -1.0) * (pressure_given ? -1.0 : 1.0);
     for (int k = 1; k <= 2 * BRACKET_POINTS; ++k) {
-        const int side = k % 2;
-        double offset = (side ? -1.0 : 1.0) * std::pow(BRACKET_GROWTH, (k - 1) / 2);
+        const double offset = (k % 2 ? -1.0 : 1.0) * std::pow(BRACKET_GROWTH, (k - 1) / 2);
         double T, p;
         at(offset, T, p);
         Result<Stability> st = stability(model, T, p, c, est);
-        if (!st) continue;
-        if (st.value().stable) {
-            stable_offset[side] = offset;
-            have_stable[side] = true;
-            continue;
+        if (!st || st.value().stable) continue;
+        // Unstable here: step towards the stable side until the phase is stable, then bisect
+        // towards that boundary, where the trial phase is close to the incipient phase.
+        double inside = offset, outside = offset, step = 1.0;
+        bool bracketed = false;
+        for (int tries = 0; tries < BISECTIONS && !bracketed; ++tries, step *= 2.0) {
+            outside = inside + stable_side * step;
+            double To, po;
+            at(outside, To, po);
+            Result<Stability> so = stability(model, To, po, c, est);
+            if (!so) break;
+            if (so.value().stable) {
+                bracketed = true;
+            } else {
+                inside = outside;
+                st = so;
+                T = To;
+                p = po;
+            }
         }
-        // Unstable here, stable at the previous probe on this side: bisect towards the
-        // boundary, where the trial phase is close to the incipient phase.
-        if (have_stable[side]) {
-            double inside = offset, outside = stable_offset[side];
-            for (int b = 0; b < BISECTIONS; ++b) {
-                const double mid = 0.5 * (inside + outside);
-                double Tm, pm;
-                at(mid, Tm, pm);
-                Result<Stability> sm = stability(model, Tm, pm, c, est);
-                if (!sm) break;
-                if (sm.value().stable) {
-                    outside = mid;
-                } else {
-                    inside = mid;
-                    st = sm;
-                    T = Tm;
-                    p = pm;
-                }
+        for (int b = 0; bracketed && b < BISECTIONS; ++b) {
+            const double mid = 0.5 * (inside + outside);
+            double Tm, pm;
+            at(mid, Tm, pm);
+            Result<Stability> sm = stability(model, Tm, pm, c, est);
+            if (!sm) break;
+            if (sm.value().stable) {
+                outside = mid;
+            } else {
+                inside = mid;
+                st = sm;
+                T = Tm;
+                p = pm;
             }
         }
         // The trial phase that proves the given phase unstable is the incipient phase (next to
