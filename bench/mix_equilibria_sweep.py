@@ -96,20 +96,21 @@ def ln_f(mix, T, rho, x, p, phase):
         return np.log(x) + d.ln_phi + math.log(p)
 
 
-def is_equilibrium(mix, T, p, x, y, rho_l, rho_v, z=None, beta=None) -> str | None:
-    """None, or what is wrong with the two-phase answer."""
+def is_equilibrium(mix, T, p, x, y, rho_l, rho_v, z=None, beta=None, tolerance=1e-8) -> str | None:
+    """None, or what is wrong with the two-phase answer. feos' answers are judged with a looser
+    tolerance (1e-6): its constants differ from this library's by some 1e-9 to 1e-7."""
     x, y = np.asarray(x), np.asarray(y)
     for rho, c in ((rho_l, x), (rho_v, y)):
         # A liquid at a low pressure resolves p only to some 1e-13 of its scale rho R T.
-        if not (rho > 0 and abs(mix.pressure(T, rho, c) - p) < 1e-7 * p + 1e-12 * rho * 8.314462618 * T):
+        if not (rho > 0 and abs(mix.pressure(T, rho, c) - p) < 10 * tolerance * p + 1e-12 * rho * 8.314462618 * T):
             return "a density is not a root at p"
     present = (x > 0) | (y > 0)
     difference = ln_f(mix, T, rho_l, x, p, "liquid")[present] - ln_f(mix, T, rho_v, y, p, "vapour")[present]
-    if not np.max(np.abs(difference)) <= 1e-8:
+    if not np.max(np.abs(difference)) <= tolerance:
         return "fugacities differ"
     if np.abs(x - y).sum() <= 1e-7 and abs(rho_l - rho_v) <= 1e-6 * rho_l:
         return "trivial"
-    if z is not None and not (0 < beta < 1 and np.max(np.abs(beta * y + (1 - beta) * x - z)) < 1e-9):
+    if z is not None and not (0 < beta < 1 and np.max(np.abs(beta * y + (1 - beta) * x - z)) < 0.1 * tolerance):
         return "material balance"
     for c in (x, y):
         if not mix.stability(T, p, c).stable:
@@ -175,7 +176,7 @@ def sweep_saturation(mix, eos, kind, z, given, values, counts: Counts, T_init=No
                 ref = feos_saturation(eos, kind, z, T_init=r.T if r is not None else T_init, **kw)
                 # A bubble or dew point here has the liquid as the denser phase; past a critical
                 # point feos may return the other kind of point under the name.
-                if not ref[4] > ref[5] or is_equilibrium(mix, ref[0], ref[1], *ref[2:]) is not None:
+                if not ref[4] > ref[5] or is_equilibrium(mix, ref[0], ref[1], *ref[2:], tolerance=1e-6) is not None:
                     ref = None
             except Exception:
                 ref = None
@@ -215,7 +216,7 @@ def sweep_flash(mix, eos, z, states, counts: Counts):
             try:
                 ref = feos_flash(eos, T, p, z)
                 beta = (z[0] - ref[0][0]) / (ref[1][0] - ref[0][0])
-                if is_equilibrium(mix, T, p, *ref, z=np.asarray(z), beta=beta) is not None:
+                if is_equilibrium(mix, T, p, *ref, z=np.asarray(z), beta=beta, tolerance=1e-6) is not None:
                     ref = None
             except Exception:
                 ref = None

@@ -9,8 +9,8 @@
 // of the Gibbs energy,
 //   dg_i/dv_j = delta_ij (1/v_i + 1/l_i) - 1/V - 1/L + Phi^V_ij / V + Phi^L_ij / L,
 //   g_i = ln f_i^V - ln f_i^L,  Phi_ij = n d ln phi_i/dn_j.
-// Wilson's K-factors are a second start where the first does not converge. Each phase takes
-// its root of lower Gibbs energy throughout.
+// A complete stability test (every trial converged) and Wilson's K-factors are further starts
+// where the first does not converge. Each phase takes its root of lower Gibbs energy.
 //
 // Names of the phases: of two phases the denser is x ("liquid") and the lighter y ("vapour"),
 // also for two liquids; beta is the mole fraction of the lighter phase. A single phase is
@@ -220,23 +220,33 @@ Result<Flash> flash(M& model, double T, double p, const double* z, const PureEst
         out.beta = liquid_like(model, T, s.rho_feed, z) ? 0.0 : 1.0;
         return out;
     }
+    // Starts: the trial that proved z unstable; the least-distance trial of a complete test (its
+    // trials converged); Wilson's K-factors.
     double lnK[NMAX];
     bool done = false;
-    for (int start = 0; start < 2 && !done; ++start) {
+    Stability full;
+    for (int start = 0; start < 3 && !done; ++start) {
+        const Stability* seed = &s;
+        if (start == 1) {
+            const Result<Stability> all = stability(model, T, p, z, est);
+            if (!all || all.value().stable) continue;
+            full = all.value();
+            seed = &full;
+        }
         for (int i = 0; i < n; ++i) {
             if (!(z[i] > 0.0)) {
                 lnK[i] = 0.0;
-            } else if (start == 0) {
+            } else if (start < 2) {
                 // The trial is the incipient phase: lighter (y = w) or denser (x = w) than the feed.
-                const double r = std::log(std::max(s.trial[i], 1e-300)) - std::log(z[i]);
-                lnK[i] = s.rho_trial < s.rho_feed ? r : -r;
+                const double r = std::log(std::max(seed->trial[i], 1e-300)) - std::log(z[i]);
+                lnK[i] = seed->rho_trial < seed->rho_feed ? r : -r;
             } else {
                 lnK[i] = est.ln_k(i, T, p);
             }
         }
         done = converge_split(model, T, p, z, lnK, out);
     }
-    if (!done) return Failure::internal("the flash did not converge from the stability test's trial phase or Wilson's K");
+    if (!done) return Failure::internal("the flash did not converge from the stability test's trial phases or Wilson's K");
     // The denser phase is x.
     if (out.rho_x < out.rho_y) {
         for (int i = 0; i < n; ++i) std::swap(out.x[i], out.y[i]);

@@ -38,6 +38,7 @@ inline constexpr double TRIVIAL_DENSITY = 1e-3;
 // With first_unstable, a trial stops once its distance is below this (its composition then
 // seeds a flash, whose own iteration converges it).
 inline constexpr double PROOF = -1e-3;
+inline constexpr double SEED_DISTANCE = 0.05;  // sum of |w_i - z_i|
 // Pure-component-like trials: this much of the component, the rest as in the feed.
 inline constexpr double RICH = 0.999;
 }  // namespace stability_detail
@@ -112,8 +113,10 @@ double minimise_trial(M& model, double T, double p, const double* z, const Tange
     bool converged = false;
     for (int step = 0; step < SUBSTITUTION_STEPS; ++step) {
         if (!at_trial(LN_PHI)) return inf;
-        // Far enough below the plane to prove instability: a search that only needs that ends.
-        if (step > 0 && stop_below > -inf) {
+        // Far enough below the plane to prove instability, and far enough from the feed to
+        // seed a split: a search that only needs that ends.
+        if (step > 0 && stop_below > -inf &&
+            (composition_distance(w, z, n) > SEED_DISTANCE || std::fabs(values.rho - plane.rho) > 0.1 * plane.rho)) {
             const double t = distance();
             if (t < stop_below) return t;
         }
