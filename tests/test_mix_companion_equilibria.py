@@ -260,6 +260,20 @@ def test_water_and_butane_split_without_unstable_answers(water_butane):
     assert kinds == {"liquid-liquid", "vapour-liquid", "one phase"}
 
 
+def test_feeds_on_one_tie_line_split_into_the_same_phases(water_butane):
+    """At 473.5 K and 10 MPa every feed between the water-rich liquid and the butane-rich
+    phase splits into those two; the feed in the middle once stopped its stability test on a
+    trial beside itself, and the split collapsed."""
+    T, p = 473.51, 1e7
+    flashes = [water_butane.flash(T, p, [z1, 1 - z1]) for z1 in (0.3, 0.5, 0.8)]
+    for r in flashes:
+        assert r.phases == 2
+        np.testing.assert_allclose(r.x, flashes[0].x, rtol=0, atol=1e-9)
+        np.testing.assert_allclose(r.y, flashes[0].y, rtol=0, atol=1e-9)
+    assert [r.vapour_fraction for r in flashes] == sorted((r.vapour_fraction for r in flashes), reverse=True)
+    assert_equilibrium(water_butane, T, p, flashes[1].x, flashes[1].y, flashes[1].rho_liquid, flashes[1].rho_vapour)
+
+
 def test_stability_finds_the_liquid_liquid_split(water_butane):
     s = water_butane.stability(300.0, 1e7, [0.5, 0.5])
     assert not s.stable and s.tpd < -0.1
