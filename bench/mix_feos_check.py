@@ -18,6 +18,11 @@ and quadrupolar terms a difference of a few parts in 1e8 (bench/README.md). teqp
 published constants as this library does: for the alkanes (the mixtures teqp can express; its
 association and quadrupole are other formulations) the second table compares a_res/RT and ln phi
 with teqp, which agree to rounding.
+
+The third table: phase equilibria of the same mixtures against feos' PhaseEquilibrium
+(bubble_point, dew_point at a temperature, tp_flash): the largest relative difference of the
+pressure and the largest difference of a mole fraction of the other phase (of both phases for
+the flash) over a few temperatures, where both libraries answer.
 """
 
 from __future__ import annotations
@@ -202,6 +207,58 @@ def teqp_rows():
     return rows
 
 
+# Per mixture: the temperatures of bubble and dew points (of the mixture's composition) and
+# the (T, p) of a flash inside its two-phase region.
+EQUILIBRIA = {
+    "methane+ethane+propane": ([200.0, 230.0], (230.0, 3e6)),
+    "methane+ethane+propane+n-butane": ([250.0, 300.0], (250.0, 3e6)),
+    "water+methanol+ethanol": ([340.0, 360.0], (352.0, 101325.0)),
+    "water 4C+methanol+ethanol 3B": ([340.0, 360.0], (355.0, 101325.0)),
+    "CO2+acetone+n-pentane": ([300.0, 350.0], (330.0, 1e6)),
+}
+
+
+def equilibrium_rows():
+    """(mixture, bubble dp/p, bubble dy, dew dp/p, dew dx, flash dx/dy, compared) against feos."""
+    import feos
+    import si_units as si
+
+    rows = []
+    for name, comps, kij, x, _, _ in MIXTURES:
+        if name not in EQUILIBRIA:
+            continue
+        temperatures, (Tf, pf) = EQUILIBRIA[name]
+        ours, eos = build_ours(comps, kij), build_feos(comps, kij)
+        z = np.array(x)
+        worst = [float("nan")] * 5  # NaN: nothing compared in that column
+        compared = 0
+        for T in temperatures:
+            for k, (mine, theirs) in enumerate(((ours.bubble_point, feos.PhaseEquilibrium.bubble_point),
+                                                (ours.dew_point, feos.PhaseEquilibrium.dew_point))):
+                try:
+                    r = mine(z, T=T)
+                    pe = theirs(eos, T * si.KELVIN, z)
+                except (qm.SolverError, RuntimeError):
+                    continue
+                p = pe.liquid.pressure() / si.PASCAL
+                other, ref = (r.y, pe.vapor.molefracs) if k == 0 else (r.x, pe.liquid.molefracs)
+                worst[2 * k] = float(np.fmax(worst[2 * k], abs(r.p / p - 1)))
+                worst[2 * k + 1] = float(np.fmax(worst[2 * k + 1], np.max(np.abs(other - np.asarray(ref)))))
+                compared += 1
+        try:
+            f = ours.flash(Tf, pf, z)
+            pe = feos.PhaseEquilibrium.tp_flash(eos, Tf * si.KELVIN, pf * si.PASCAL, z)
+            xs, ys = np.asarray(pe.liquid.molefracs), np.asarray(pe.vapor.molefracs)
+            if pe.liquid.density < pe.vapor.density:
+                xs, ys = ys, xs
+            worst[4] = max(float(np.max(np.abs(f.x - xs))), float(np.max(np.abs(f.y - ys))))
+            compared += 1
+        except (qm.SolverError, RuntimeError):
+            worst[4] = float("nan")
+        rows.append((name, *worst, compared))
+    return rows
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--markdown", help="also write the table as Markdown to this file")
@@ -220,6 +277,12 @@ def main() -> int:
     if reference:
         lines += ["", "| mixture | a_res/RT against teqp (abs) | ln phi against teqp (abs) |", "|---|---|---|"]
         lines += [f"| {name} | {a:.1e} | {phi:.1e} |" for name, a, phi in reference]
+    equilibria = equilibrium_rows()
+    if equilibria:
+        lines += ["", "| mixture | bubble p (rel) | bubble y (abs) | dew p (rel) | dew x (abs) | flash x, y (abs) | "
+                  "answers compared |", "|---|---|---|---|---|---|---|"]
+        lines += [f"| {row[0]} | " + " | ".join("-" if math.isnan(v) else f"{v:.1e}" for v in row[1:6]) + f" | {row[6]} |"
+                  for row in equilibria]
     text = "\n".join(lines)
     print(text)
     if args.markdown:

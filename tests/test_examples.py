@@ -99,6 +99,17 @@ def test_pxy_diagram(tmp_path):
     assert "points" in lines["170.00"] and "points" in lines["473.00"]
 
 
+def test_ternary_bubble(tmp_path):
+    out = run_example("ternary_bubble.py", "--small", "--output", "bubble.png", cwd=tmp_path)
+    assert_png_with_a_drawing(tmp_path / "bubble.png", 1200, 500)
+    # The path's ends are the pure components' normal boiling points in the model, and the
+    # water + methanol mixture boils below both.
+    water, mixed, ethanol = table_row(out, "1.0000"), table_row(out, "0.5000"), table_row(out, "0.0000")
+    assert 372.0 < water[2] < 374.5 and 350.0 < ethanol[2] < 353.0
+    assert mixed[2] < ethanol[2] and mixed[4] > mixed[3]  # the vapour is richer in methanol
+    assert "15 of 15 bubble points" in out
+
+
 def read_rows(path):
     with open(path, newline="") as f:
         return list(csv.DictReader(f))

@@ -103,6 +103,42 @@ def test_flash_is_tpz_flash_of_pcsaftmix2(case):
     assert r.vapour_fraction == pytest.approx((z1 - x1) / (y1 - x1), abs=1e-7)
 
 
+NEAR_CRITICAL = [
+    # (m, sigma, epsilon, association of component 1 or None, x1, temperatures): within a few
+    # K (methane + ethane: 0.04 K) of the mixture's critical point, where the iteration from
+    # Wilson's estimate heads for the trivial solution and the restart from stability tests
+    # must find the point.
+    ((1.0, 1.6069), (3.7039, 3.5206), (150.03, 191.42), None, 0.5, [262.0, 262.7]),
+    ((2.3827, 3.0576), (3.1771, 3.7983), (198.24, 236.77), ("2B", 0.032384, 2653.4), 0.4, [490.0, 498.0, 500.0]),
+]
+
+
+@pytest.mark.parametrize("case", NEAR_CRITICAL, ids=["methane+ethane", "ethanol+n-hexane"])
+def test_bubble_points_next_to_the_critical_point_are_those_of_pcsaftmix2(case):
+    m, sigma, eps, assoc, x1, temperatures = case
+    b = qv.PcSaftMix2([x1, 1 - x1], list(m), list(sigma), list(eps), 0.0)
+    if assoc:
+        b.set_2B_assoc_term(0, *assoc[1:])
+    mix = qm.Mixture(m=m, sigma=sigma, epsilon_k=eps, association=[assoc, None])
+    for T in temperatures:
+        p, y1 = b.tx_flash(T, x1)
+        r = mix.bubble_point([x1, 1 - x1], T=T)
+        assert r.p == pytest.approx(p, rel=1e-8) and r.y[0] == pytest.approx(y1, abs=1e-8)
+        assert r.rho_liquid > r.rho_vapour
+
+
+def test_flash_in_a_narrow_two_phase_region():
+    """1-propanol + water near its azeotrope: the split spans a few per cent of the pressure, and an
+    extrapolated substitution step taken too early runs off to a split far outside [0, 1]."""
+    mix = qm.Mixture.from_names(["1-propanol", "water"])
+    z = np.array([0.3, 0.7])
+    T, p = 437.791, 979148.0
+    r = mix.flash(T, p, z)
+    assert r.phases == 2 and 0.7 < r.vapour_fraction < 0.75
+    np.testing.assert_allclose(r.vapour_fraction * r.y + (1 - r.vapour_fraction) * r.x, z, rtol=0, atol=1e-10)
+    assert_equilibrium(mix, T, p, r.x, r.y, r.rho_liquid, r.rho_vapour)
+
+
 # ---- self-consistency on mixtures of more components ----
 
 @pytest.fixture(scope="module")
@@ -222,6 +258,20 @@ def test_water_and_butane_split_without_unstable_answers(water_butane):
             assert_equilibrium(water_butane, T, p, r.x, r.y, r.rho_liquid, r.rho_vapour)
             kinds.add("liquid-liquid" if r.rho_vapour > 5000 else "vapour-liquid")
     assert kinds == {"liquid-liquid", "vapour-liquid", "one phase"}
+
+
+def test_feeds_on_one_tie_line_split_into_the_same_phases(water_butane):
+    """At 473.5 K and 10 MPa every feed between the water-rich liquid and the butane-rich
+    phase splits into those two; the feed in the middle once stopped its stability test on a
+    trial beside itself, and the split collapsed."""
+    T, p = 473.51, 1e7
+    flashes = [water_butane.flash(T, p, [z1, 1 - z1]) for z1 in (0.3, 0.5, 0.8)]
+    for r in flashes:
+        assert r.phases == 2
+        np.testing.assert_allclose(r.x, flashes[0].x, rtol=0, atol=1e-9)
+        np.testing.assert_allclose(r.y, flashes[0].y, rtol=0, atol=1e-9)
+    assert [r.vapour_fraction for r in flashes] == sorted((r.vapour_fraction for r in flashes), reverse=True)
+    assert_equilibrium(water_butane, T, p, flashes[1].x, flashes[1].y, flashes[1].rho_liquid, flashes[1].rho_vapour)
 
 
 def test_stability_finds_the_liquid_liquid_split(water_butane):

@@ -287,12 +287,13 @@ def test_readme_section_shows_what_the_library_gives():
 
     text = (Path(__file__).resolve().parent.parent / "README.md").read_text(encoding="utf-8")
     section = text.split("\n## Mixtures of any number of components\n", 1)[1].split("\n## ", 1)[0]
-    (source,) = re.findall(r"```python\n(.*?)```", section, flags=re.S)
-    lines = source.splitlines()
+    sources = re.findall(r"```python\n(.*?)```", section, flags=re.S)
+    assert len(sources) == 2  # the model, and the phase equilibria
     number = re.compile(r"(?<![\w.])-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?(?![\w.])")
     namespace: dict[str, object] = {}
     checked = 0
-    for statement in ast.parse(source).body:
+    for source, statement in [(src, st) for src in sources for st in ast.parse(src).body]:
+        lines = source.splitlines()
         if not isinstance(statement, ast.Expr):
             exec(compile(ast.Module([statement], []), "<readme>", "exec"), namespace)
             continue

@@ -26,6 +26,10 @@ struct PhaseRequest {
     const double* x;   // N mole fractions, non-negative, summing to 1 (a zero fraction gives the
                        // infinitely dilute ln phi of that component)
     Root root;
+    // mol/m^3; where positive, the root is first sought from this density: the branch of the
+    // phase in the previous step of an iteration, a few Newton steps away. Only where that
+    // solve fails or moves far (another branch) does the request fall back to `root`.
+    double guess = 0.0;
 };
 
 struct PhaseOutputs {

@@ -9,8 +9,8 @@
 // of the Gibbs energy,
 //   dg_i/dv_j = delta_ij (1/v_i + 1/l_i) - 1/V - 1/L + Phi^V_ij / V + Phi^L_ij / L,
 //   g_i = ln f_i^V - ln f_i^L,  Phi_ij = n d ln phi_i/dn_j.
-// Wilson's K-factors are a second start where the first does not converge. Each phase takes
-// its root of lower Gibbs energy throughout.
+// A complete stability test (every trial converged) and Wilson's K-factors are further starts
+// where the first does not converge. Each phase takes its root of lower Gibbs energy.
 //
 // Names of the phases: of two phases the denser is x ("liquid") and the lighter y ("vapour"),
 // also for two liquids; beta is the mole fraction of the lighter phase. A single phase is
@@ -39,7 +39,7 @@ struct Flash {
 namespace flash_detail {
 inline constexpr int SUBSTITUTION_STEPS = 100;
 inline constexpr int ACCELERATE_EVERY = 5;
-inline constexpr double SUBSTITUTION_DONE = 1e-10;  // sum of squared changes of ln K
+inline constexpr double SUBSTITUTION_DONE = 1e-8;  // sum of squared changes of ln K: Newton from there
 inline constexpr int NEWTON_STEPS = 30;
 inline constexpr double LIQUID_LIKE_ETA = 0.25;
 }  // namespace flash_detail
@@ -63,17 +63,27 @@ template <FugacityModel M>
 bool converge_split(M& model, double T, double p, const double* z, double* lnK, Flash& out) {
     using namespace flash_detail;
     const int n = model.components();
-    double K[NMAX], delta[NMAX], previous[NMAX] = {};
+    double K[NMAX], delta[NMAX], previous[NMAX] = {}, plain[NMAX];
     PhaseValues L, V;
     double beta = 0.5;
     bool have_previous = false;
+    // The acceleration: an extrapolated step is taken only once the ratio of successive
+    // changes has settled, and undone (with a pause) when the change after it is larger than
+    // the one before: far from the solution the ratio says nothing about the remaining steps.
+    bool extrapolated = false;
+    int pause = 0;
+    double lambda_before = -1.0, change_before = 0.0;
     // Successive substitution.
     for (int step = 0; step < SUBSTITUTION_STEPS; ++step) {
         for (int i = 0; i < n; ++i) K[i] = std::exp(lnK[i]);
         beta = rachford_rice(z, K, n);
         if (!std::isfinite(beta)) return false;
         split_compositions(z, K, beta, n, out.x, out.y);
-        if (!evaluate(model, T, p, out.x, Root::stable, L) || !evaluate(model, T, p, out.y, Root::stable, V)) return false;
+        // Each phase stays on the branch of its previous step (its root of lower Gibbs energy at
+        // the first); the answer's roots are checked at the end.
+        if (!evaluate(model, T, p, out.x, Root::stable, L, LN_PHI, step ? L.rho : 0.0) ||
+            !evaluate(model, T, p, out.y, Root::stable, V, LN_PHI, step ? V.rho : 0.0))
+            return false;
         if (!distinct_phases(out.x, L.rho, out.y, V.rho, n)) return false;
         double change = 0.0, dot_prev = 0.0, dot_cross = 0.0;
         for (int i = 0; i < n; ++i) {
@@ -86,17 +96,34 @@ bool converge_split(M& model, double T, double p, const double* z, double* lnK, 
             dot_prev += previous[i] * previous[i];
             dot_cross += previous[i] * delta[i];
         }
+        if (extrapolated && change > change_before) {
+            // Back to the plain step the extrapolation started from.
+            for (int i = 0; i < n; ++i) lnK[i] = plain[i];
+            extrapolated = false;
+            pause = 2 * ACCELERATE_EVERY;
+            have_previous = false;
+            lambda_before = -1.0;
+            continue;
+        }
+        extrapolated = false;
         for (int i = 0; i < n; ++i) lnK[i] += delta[i];
         if (change < SUBSTITUTION_DONE) break;
         // The dominant eigenvalue of the linearised substitution, lambda = |d_k| / |d_k-1| in
         // its direction; the sum of the geometric series of the remaining steps extrapolates.
-        if (have_previous && step % ACCELERATE_EVERY == ACCELERATE_EVERY - 1 && dot_prev > 0.0) {
-            const double lambda = dot_cross / dot_prev;
-            if (lambda > 0.0 && lambda < 0.98) {
-                const double factor = std::min(lambda / (1.0 - lambda), 20.0);
-                for (int i = 0; i < n; ++i) lnK[i] += factor * delta[i];
+        const double lambda = have_previous && dot_prev > 0.0 ? dot_cross / dot_prev : -1.0;
+        if (pause > 0) {
+            --pause;
+        } else if (step % ACCELERATE_EVERY == ACCELERATE_EVERY - 1 && lambda > 0.0 && lambda < 0.98 &&
+                   std::fabs(lambda - lambda_before) < 0.05 * lambda) {
+            const double factor = std::min(lambda / (1.0 - lambda), 20.0);
+            for (int i = 0; i < n; ++i) {
+                plain[i] = lnK[i];
+                lnK[i] += factor * delta[i];
             }
+            extrapolated = true;
+            change_before = change;
         }
+        lambda_before = lambda;
         for (int i = 0; i < n; ++i) previous[i] = delta[i];
         have_previous = true;
     }
@@ -126,8 +153,8 @@ bool converge_split(M& model, double T, double p, const double* z, double* lnK, 
             out.x[i] = l[i] / Lt;
             out.y[i] = v[i] / Vt;
         }
-        if (!evaluate(model, T, p, out.x, Root::stable, L, WITH_DN) ||
-            !evaluate(model, T, p, out.y, Root::stable, V, WITH_DN))
+        if (!evaluate(model, T, p, out.x, Root::stable, L, WITH_DN, L.rho) ||
+            !evaluate(model, T, p, out.y, Root::stable, V, WITH_DN, V.rho))
             return false;
         double gmax = 0.0;
         for (int a = 0; a < m; ++a) {
@@ -193,23 +220,33 @@ Result<Flash> flash(M& model, double T, double p, const double* z, const PureEst
         out.beta = liquid_like(model, T, s.rho_feed, z) ? 0.0 : 1.0;
         return out;
     }
+    // Starts: the trial that proved z unstable; the least-distance trial of a complete test (its
+    // trials converged); Wilson's K-factors.
     double lnK[NMAX];
     bool done = false;
-    for (int start = 0; start < 2 && !done; ++start) {
+    Stability full;
+    for (int start = 0; start < 3 && !done; ++start) {
+        const Stability* seed = &s;
+        if (start == 1) {
+            const Result<Stability> all = stability(model, T, p, z, est);
+            if (!all || all.value().stable) continue;
+            full = all.value();
+            seed = &full;
+        }
         for (int i = 0; i < n; ++i) {
             if (!(z[i] > 0.0)) {
                 lnK[i] = 0.0;
-            } else if (start == 0) {
+            } else if (start < 2) {
                 // The trial is the incipient phase: lighter (y = w) or denser (x = w) than the feed.
-                const double r = std::log(std::max(s.trial[i], 1e-300)) - std::log(z[i]);
-                lnK[i] = s.rho_trial < s.rho_feed ? r : -r;
+                const double r = std::log(std::max(seed->trial[i], 1e-300)) - std::log(z[i]);
+                lnK[i] = seed->rho_trial < seed->rho_feed ? r : -r;
             } else {
                 lnK[i] = est.ln_k(i, T, p);
             }
         }
         done = converge_split(model, T, p, z, lnK, out);
     }
-    if (!done) return Failure::internal("the flash did not converge from the stability test's trial phase or Wilson's K");
+    if (!done) return Failure::internal("the flash did not converge from the stability test's trial phases or Wilson's K");
     // The denser phase is x.
     if (out.rho_x < out.rho_y) {
         for (int i = 0; i < n; ++i) std::swap(out.x[i], out.y[i]);

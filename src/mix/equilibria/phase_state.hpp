@@ -57,14 +57,16 @@ struct PhaseValues {
 
 enum Wants : unsigned { LN_PHI = 0, WITH_DN = 1, WITH_DT = 2, WITH_DP = 4 };
 
+// `guess` (mol/m3, 0 for none): the density to solve from first (see PhaseRequest).
 template <FugacityModel M>
-bool evaluate(M& model, double T, double p, const double* x, Root root, PhaseValues& out, unsigned wants = LN_PHI) {
+bool evaluate(M& model, double T, double p, const double* x, Root root, PhaseValues& out, unsigned wants = LN_PHI,
+              double guess = 0.0) {
     PhaseOutputs o;
     o.ln_phi = out.ln_phi;
     if (wants & WITH_DN) o.d_ln_phi_dn = out.dn;
     if (wants & WITH_DT) o.d_ln_phi_dT = out.dT;
     if (wants & WITH_DP) o.d_ln_phi_dp = out.dp;
-    const Result<double> r = model.phase(PhaseRequest{T, p, x, root}, o);
+    const Result<double> r = model.phase(PhaseRequest{T, p, x, root, guess}, o);
     if (!r) return false;
     out.rho = r.value();
     const int n = model.components();

@@ -35,14 +35,25 @@ struct SaturationPoint {
 };
 
 namespace saturation_detail {
-inline constexpr int SUBSTITUTION_STEPS = 40;
+inline constexpr int SUBSTITUTION_STEPS = 12;
 inline constexpr int NEWTON_STEPS = 40;
 inline constexpr double MAX_LN_P_STEP = 0.5;
 inline constexpr double MAX_LN_T_STEP = 0.05;
 inline constexpr double MAX_LN_K_STEP = 2.0;
-inline constexpr int BRACKET_POINTS = 24;   // fallback: pressures (temperatures) tried per side
-inline constexpr double BRACKET_P_FACTOR = 1.5;
-inline constexpr double BRACKET_T_FACTOR = 1.02;
+// Newton's method takes over once substitution has settled this far (sum of squared changes
+// of ln K, and |ln sum(n)|): from there it converges in a few steps.
+inline constexpr double NEWTON_FROM_CHANGE = 1e-6;
+inline constexpr double NEWTON_FROM_SUM = 1e-4;
+inline constexpr double TRIVIAL_LN_K = 1e-4;    // mean |ln K_i|
+inline constexpr double TRIVIAL_DENSITY = 1e-3;
+// The fallback's probes: ln p moves from the estimate by +-0.01, 0.0125, ... (a factor 1.25
+// between probes, up to some 1e3 in p), ln T by a tenth of that: close steps first, where a
+// saturation point next to a critical point lies, wide ones for a poor estimate.
+inline constexpr int BRACKET_POINTS = 30;  // per side
+inline constexpr double BRACKET_FIRST_LN_P = 0.01;
+inline constexpr double BRACKET_FIRST_LN_T = 0.001;
+inline constexpr double BRACKET_GROWTH = 1.25;
+inline constexpr int BISECTIONS = 10;
 }  // namespace saturation_detail
 
 // The problem of one saturation point: the given phase c, what is given (T or p) and the
@@ -107,16 +118,21 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
     int idx[NMAX], m = 0;
     for (int i = 0; i < n; ++i)
         if (s.c[i] > 0.0) idx[m++] = i;
+    // The iteration heads for the trivial solution (both phases the given one) where the
+    // K-factors go to one and the densities meet; there the equations are singular.
     auto trivial = [&] {
         double a = 0.0;
         for (int q = 0; q < m; ++q) a += std::fabs(s.lnK[idx[q]]);
-        return a < 1e-6 * m && std::fabs(G.rho - I.rho) < 1e-4 * G.rho;
+        return a < TRIVIAL_LN_K * m && std::fabs(G.rho - I.rho) < TRIVIAL_DENSITY * G.rho;
     };
     // Successive substitution; the sum of n moves p (T).
     for (int step = 0; step < SUBSTITUTION_STEPS; ++step) {
         const double total = incipient(s, n, nv, w);
         if (!std::isfinite(total) || !(total > 0.0)) return false;
-        if (!evaluate(model, s.T, s.p, s.c, given_root, G) || !evaluate(model, s.T, s.p, w, other_root, I)) return false;
+        // After the first step each phase continues on the branch of its previous one.
+        if (!evaluate(model, s.T, s.p, s.c, given_root, G, LN_PHI, step ? G.rho : 0.0) ||
+            !evaluate(model, s.T, s.p, w, other_root, I, LN_PHI, step ? I.rho : 0.0))
+            return false;
         if (trivial()) return false;
         double change = 0.0;
         for (int q = 0; q < m; ++q) {
@@ -125,7 +141,10 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
             change += (next - s.lnK[i]) * (next - s.lnK[i]);
             s.lnK[i] = next;
         }
-        const double l = std::log(total);
+        // The sum of n with the K-factors of this pressure (temperature) moves it: with the
+        // K-factors of the previous one the two updates chase each other.
+        const double l = std::log(incipient(s, n, nv, w));
+        if (!std::isfinite(l)) return false;
         const double move = bubble ? l : -l;  // > 0: the given phase is past its saturation point
         if (!s.pressure_given) {
             // ln sum(n) falls (bubble) or rises (dew) with ln p at a slope of about one.
@@ -140,7 +159,7 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
             if (!std::isfinite(lnT_step)) return false;
             s.T *= std::exp(lnT_step);
         }
-        if (change < 1e-8 && std::fabs(l) < 1e-6) break;
+        if (change < NEWTON_FROM_CHANGE && std::fabs(l) < NEWTON_FROM_SUM) break;
     }
     // Newton's method.
     double F[NMAX + 1], J[(NMAX + 1) * (NMAX + 1)], du[NMAX + 1];
@@ -150,8 +169,8 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
     for (int it = 0; it <= NEWTON_STEPS; ++it) {
         const double total = incipient(s, n, nv, w);
         if (!std::isfinite(total) || !(total > 0.0)) return false;
-        if (!evaluate(model, s.T, s.p, s.c, given_root, G, wants) ||
-            !evaluate(model, s.T, s.p, w, other_root, I, wants | WITH_DN))
+        if (!evaluate(model, s.T, s.p, s.c, given_root, G, wants, G.rho) ||
+            !evaluate(model, s.T, s.p, w, other_root, I, wants | WITH_DN, I.rho))
             return false;
         if (trivial()) return false;
         const PhaseValues& V = bubble ? I : G;
@@ -193,65 +212,119 @@ bool converge_saturation(M& model, SaturationProblem& s, const PureEstimates& es
     return false;
 }
 
-// The fallback: the given phase tested for stability at pressures (temperatures) stepping
-// away from the current estimate on both sides; where a trial phase of the incipient kind
-// (lighter than a bubble point's liquid, denser than a dew point's vapour) proves it unstable,
-// that trial seeds ln K and the iteration restarts there.
+// The answer of a solved problem, checked (verify.hpp).
 template <FugacityModel M>
-bool restart_from_stability(M& model, SaturationProblem& s, const PureEstimates& est) {
-    using namespace saturation_detail;
+Result<SaturationPoint> checked_answer(M& model, const SaturationProblem& s, const PureEstimates& est) {
     const int n = model.components();
-    const bool bubble = s.kind == SaturationKind::bubble;
-    const double T0 = s.T, p0 = s.p;
-    for (int k = 1; k <= 2 * BRACKET_POINTS; ++k) {
-        const int e = (k % 2 ? 1 : -1) * ((k + 1) / 2);
-        double T = T0, p = p0;
-        if (s.pressure_given) T = T0 * std::pow(BRACKET_T_FACTOR, e);
-        else p = p0 * std::pow(BRACKET_P_FACTOR, e);
-        const Result<Stability> st = stability(model, T, p, s.c, est);
-        if (!st || st.value().stable) continue;
-        const Stability& r = st.value();
-        if ((r.rho_trial < r.rho_feed) != bubble) continue;
-        s.T = T;
-        s.p = p;
-        for (int i = 0; i < n; ++i)
-            s.lnK[i] = s.c[i] > 0.0 ? (bubble ? 1.0 : -1.0) * (std::log(std::max(r.trial[i], 1e-300)) - std::log(s.c[i])) : 0.0;
-        if (converge_saturation(model, s, est)) return true;
-    }
-    return false;
-}
-
-// The bubble point of liquid c (kind bubble) or the dew point of vapour c (kind dew), at the
-// temperature `value` (K) or, with pressure_given, at the pressure `value` (Pa).
-template <FugacityModel M>
-Result<SaturationPoint> saturation_point(M& model, SaturationKind kind, const double* c, double value,
-                                         bool pressure_given, const PureEstimates& est) {
-    const int n = model.components();
-    SaturationProblem s{kind, pressure_given, c, pressure_given ? 0.0 : value, pressure_given ? value : 0.0, {}};
-    wilson_start(s, n, est);
-    if (!(s.T > 0.0 && s.p > 0.0 && std::isfinite(s.T) && std::isfinite(s.p)))
-        return Failure::internal("no starting estimate (Wilson's K-factors give no saturation point)");
-    SaturationProblem first = s;
-    bool ok = converge_saturation(model, s, est);
-    if (!ok) {
-        s = first;
-        ok = restart_from_stability(model, s, est);
-    }
-    if (!ok)
-        return Failure::internal(kind == SaturationKind::bubble ? "the bubble point did not converge"
-                                                                : "the dew point did not converge");
     SaturationPoint out;
     double nv[NMAX], w[NMAX];
     incipient(s, n, nv, w);
     out.T = s.T;
     out.p = s.p;
+    const bool bubble = s.kind == SaturationKind::bubble;
     for (int i = 0; i < n; ++i) {
-        out.x[i] = kind == SaturationKind::bubble ? c[i] : w[i];
-        out.y[i] = kind == SaturationKind::bubble ? w[i] : c[i];
+        out.x[i] = bubble ? s.c[i] : w[i];
+        out.y[i] = bubble ? w[i] : s.c[i];
     }
     const Status v = verify_two_phase(model, out.T, out.p, out.x, out.y, est, out.rho_liquid, out.rho_vapour);
     if (!v) return v.failure();
+    // Next to a critical point the iteration can end on the other kind of point: the given
+    // phase the lighter one at a bubble point (or the denser at a dew point).
+    if (!(out.rho_liquid > out.rho_vapour))
+        return Failure::internal(bubble ? "the point found has the given liquid as the lighter phase (a dew point)"
+                                        : "the point found has the given vapour as the denser phase (a bubble point)");
     return out;
+}
+
+// The bubble point of liquid c (kind bubble) or the dew point of vapour c (kind dew), at the
+// temperature `value` (K) or, with pressure_given, at the pressure `value` (Pa).
+//
+// Where the iteration from Wilson's estimate does not converge, or converges to a pair of
+// phases that is no stable equilibrium (next to a critical point it can find a second,
+// unstable solution), the given phase is tested for stability at pressures (temperatures)
+// stepping away from the estimate on both sides; where a trial phase proves it unstable,
+// that trial seeds ln K and the iteration restarts there. The first checked answer is returned.
+template <FugacityModel M>
+Result<SaturationPoint> saturation_point(M& model, SaturationKind kind, const double* c, double value,
+                                         bool pressure_given, const PureEstimates& est) {
+    using namespace saturation_detail;
+    const int n = model.components();
+    const bool bubble = kind == SaturationKind::bubble;
+    SaturationProblem s{kind, pressure_given, c, pressure_given ? 0.0 : value, pressure_given ? value : 0.0, {}};
+    wilson_start(s, n, est);
+    if (!(s.T > 0.0 && s.p > 0.0 && std::isfinite(s.T) && std::isfinite(s.p)))
+        return Failure::internal("no starting estimate (Wilson's K-factors give no saturation point)");
+    Failure last = Failure::internal(bubble ? "the bubble point did not converge" : "the dew point did not converge");
+    const SaturationProblem start = s;
+    if (converge_saturation(model, s, est)) {
+        const Result<SaturationPoint> r = checked_answer(model, s, est);
+        if (r) return r;
+        last = r.failure();
+    } else {
+        s = start;
+    }
+    const double T0 = s.T, p0 = s.p;
+    auto at = [&](double offset, double& T, double& p) {
+        T = pressure_given ? T0 * std::exp(BRACKET_FIRST_LN_T * offset) : T0;
+        p = pressure_given ? p0 : p0 * std::exp(BRACKET_FIRST_LN_P * offset);
+    };
+    // The side on which the given phase is stable beyond the point sought: a liquid above its
+    // bubble pressure and below its bubble temperature, a vapour below its dew pressure and
+    // above its dew temperature.
+    const double stable_side = (bubble ? 1.0 : -1.0) * (pressure_given ? -1.0 : 1.0);
+    for (int k = 1; k <= 2 * BRACKET_POINTS; ++k) {
+        const double offset = (k % 2 ? -1.0 : 1.0) * std::pow(BRACKET_GROWTH, (k - 1) / 2);
+        double T, p;
+        at(offset, T, p);
+        Result<Stability> st = stability(model, T, p, c, est);
+        if (!st || st.value().stable) continue;
+        // Unstable here: step towards the stable side until the phase is stable, then bisect
+        // towards that boundary, where the trial phase is close to the incipient phase.
+        double inside = offset, outside = offset, step = 1.0;
+        bool bracketed = false;
+        for (int tries = 0; tries < BISECTIONS && !bracketed; ++tries, step *= 2.0) {
+            outside = inside + stable_side * step;
+            double To, po;
+            at(outside, To, po);
+            Result<Stability> so = stability(model, To, po, c, est);
+            if (!so) break;
+            if (so.value().stable) {
+                bracketed = true;
+            } else {
+                inside = outside;
+                st = so;
+                T = To;
+                p = po;
+            }
+        }
+        for (int b = 0; bracketed && b < BISECTIONS; ++b) {
+            const double mid = 0.5 * (inside + outside);
+            double Tm, pm;
+            at(mid, Tm, pm);
+            Result<Stability> sm = stability(model, Tm, pm, c, est);
+            if (!sm) break;
+            if (sm.value().stable) {
+                outside = mid;
+            } else {
+                inside = mid;
+                st = sm;
+                T = Tm;
+                p = pm;
+            }
+        }
+        // The trial phase that proves the given phase unstable is the incipient phase (next to
+        // a critical point it may be the denser of the two even for a bubble point).
+        const Stability& r = st.value();
+        s.T = T;
+        s.p = p;
+        for (int i = 0; i < n; ++i)
+            s.lnK[i] = c[i] > 0.0 ? (bubble ? 1.0 : -1.0) * (std::log(std::max(r.trial[i], 1e-300)) - std::log(c[i])) : 0.0;
+        if (!converge_saturation(model, s, est)) continue;
+        const Result<SaturationPoint> answer = checked_answer(model, s, est);
+        if (answer) return answer;
+        last = answer.failure();
+    }
+    return last;
 }
 
 }  // namespace qv::mix

@@ -28,13 +28,17 @@ struct Stability {
 };
 
 namespace stability_detail {
-inline constexpr int SUBSTITUTION_STEPS = 12;
+inline constexpr int SUBSTITUTION_STEPS = 6;
 inline constexpr int NEWTON_STEPS = 30;
 inline constexpr double SUBSTITUTION_DONE = 1e-12;  // sum of squared changes of ln W
 inline constexpr double GRADIENT_DONE = 1e-11;
 // A trial that comes this close to the feed (composition and density) is the trivial solution.
-inline constexpr double TRIVIAL_COMPOSITION = 1e-4;
+inline constexpr double TRIVIAL_COMPOSITION = 1e-3;
 inline constexpr double TRIVIAL_DENSITY = 1e-3;
+// With first_unstable, a trial stops once its distance is below this (its composition then
+// seeds a flash, whose own iteration converges it).
+inline constexpr double PROOF = -1e-3;
+inline constexpr double SEED_DISTANCE = 0.05;  // sum of |w_i - z_i|
 // Pure-component-like trials: this much of the component, the rest as in the feed.
 inline constexpr double RICH = 0.999;
 }  // namespace stability_detail
@@ -66,7 +70,8 @@ bool tangent_plane(M& model, double T, double p, const double* z, TangentPlane& 
 // composition (+inf where the trial failed or went to the trivial solution).
 template <FugacityModel M>
 double minimise_trial(M& model, double T, double p, const double* z, const TangentPlane& plane, double* lnW, double* w,
-                      PhaseValues& values) {
+                      PhaseValues& values, const double* known = nullptr, double rho_known = 0.0,
+                      double stop_below = -std::numeric_limits<double>::infinity()) {
     using namespace stability_detail;
     const int n = model.components();
     const double inf = std::numeric_limits<double>::infinity();
@@ -81,9 +86,22 @@ double minimise_trial(M& model, double T, double p, const double* z, const Tange
         for (int i = 0; i < n; ++i) w[i] = W[i] / s;
         return true;
     };
+    // The trivial solution, or another phase already known to lie on the tangent plane (the
+    // second phase of an equilibrium being checked): the trial has nothing more to find.
     auto trivial = [&] {
-        return composition_distance(w, z, n) < TRIVIAL_COMPOSITION &&
-               std::fabs(values.rho - plane.rho) < TRIVIAL_DENSITY * plane.rho;
+        return (composition_distance(w, z, n) < TRIVIAL_COMPOSITION &&
+                std::fabs(values.rho - plane.rho) < TRIVIAL_DENSITY * plane.rho) ||
+               (known && composition_distance(w, known, n) < TRIVIAL_COMPOSITION &&
+                std::fabs(values.rho - rho_known) < TRIVIAL_DENSITY * rho_known);
+    };
+    // After the first evaluation each phase continues on the branch of its previous step (a
+    // few Newton steps of the density instead of the solves from both fixed starts); the
+    // distance found is checked in the root of lower Gibbs energy at the end.
+    double branch = 0.0;
+    auto at_trial = [&](unsigned wants) {
+        if (!trial_composition() || !evaluate(model, T, p, w, Root::stable, values, wants, branch)) return false;
+        branch = values.rho;
+        return true;
     };
     auto distance = [&] {
         double t = 0.0;
@@ -94,7 +112,14 @@ double minimise_trial(M& model, double T, double p, const double* z, const Tange
     // Successive substitution.
     bool converged = false;
     for (int step = 0; step < SUBSTITUTION_STEPS; ++step) {
-        if (!trial_composition() || !evaluate(model, T, p, w, Root::stable, values)) return inf;
+        if (!at_trial(LN_PHI)) return inf;
+        // Far enough below the plane to prove instability, and far enough from the feed to
+        // seed a split: a search that only needs that ends.
+        if (step > 0 && stop_below > -inf &&
+            (composition_distance(w, z, n) > SEED_DISTANCE || std::fabs(values.rho - plane.rho) > 0.1 * plane.rho)) {
+            const double t = distance();
+            if (t < stop_below) return t;
+        }
         double change = 0.0;
         for (int i = 0; i < n; ++i) {
             if (!plane.present[i]) continue;
@@ -108,10 +133,15 @@ double minimise_trial(M& model, double T, double p, const double* z, const Tange
             break;
         }
     }
-    if (converged) {
-        if (!trial_composition() || !evaluate(model, T, p, w, Root::stable, values)) return inf;
-        return trivial() ? inf : distance();
-    }
+    // The distance at the trial's composition, in the branch it converged on and in the root
+    // of lower Gibbs energy (the lower of the two: any negative distance proves instability).
+    auto final_distance = [&] {
+        if (!at_trial(LN_PHI) || trivial()) return inf;
+        const double on_branch = distance();
+        if (!evaluate(model, T, p, w, Root::stable, values)) return on_branch;
+        return trivial() ? inf : std::min(on_branch, distance());
+    };
+    if (converged) return final_distance();
     // Newton's method in alpha = 2 sqrt(W) on tm, with the Hessian I + sqrt(W_i W_j) dln phi_i/dW_j.
     double g[NMAX], H[NMAX * NMAX], step_[NMAX];
     int piv[NMAX], idx[NMAX], m = 0;
@@ -126,7 +156,7 @@ double minimise_trial(M& model, double T, double p, const double* z, const Tange
         (void)total;
         return t;
     };
-    if (!trial_composition() || !evaluate(model, T, p, w, Root::stable, values, WITH_DN)) return inf;
+    if (!at_trial(WITH_DN)) return inf;
     for (int it = 0; it < NEWTON_STEPS; ++it) {
         double total = 0.0;
         for (int a = 0; a < m; ++a) total += W[idx[a]];
@@ -159,20 +189,23 @@ double minimise_trial(M& model, double T, double p, const double* z, const Tange
                 const double alpha = alpha0[a] + scale * step_[a];
                 lnW[idx[a]] = alpha > 0.0 ? 2.0 * std::log(0.5 * alpha) : lnW0[a] - 20.0;
             }
-            if (!trial_composition() || !evaluate(model, T, p, w, Root::stable, values, WITH_DN)) continue;
+            if (!at_trial(WITH_DN)) continue;
             accepted = tm_of(0.0) <= tm0 + 1e-14 * std::fabs(tm0) || gmax < 1e-6;
         }
         if (!accepted) return inf;
     }
-    return trivial() ? inf : distance();
+    return final_distance();
 }
 
 // The stability of z at (T, p). With `first_unstable`, the search stops at the first trial
 // that proves z unstable (what a flash needs to start from); otherwise every trial runs and the
 // least distance is reported. Fails only when the feed itself has no density root.
+// `known` (with its density rho_known, mol/m3): another phase known to lie on the tangent
+// plane of z, such as the second phase of an equilibrium being checked; trials that head
+// there stop.
 template <FugacityModel M>
 Result<Stability> stability(M& model, double T, double p, const double* z, const PureEstimates& est,
-                            bool first_unstable = false) {
+                            bool first_unstable = false, const double* known = nullptr, double rho_known = 0.0) {
     using namespace stability_detail;
     const int n = model.components();
     Stability out;
@@ -202,7 +235,8 @@ Result<Stability> stability(M& model, double T, double p, const double* z, const
                 lnW[i] = plane.present[i] ? std::log(z[i]) + (t == 0 ? lk : -lk) : -std::numeric_limits<double>::infinity();
             }
         }
-        const double tpd = minimise_trial(model, T, p, z, plane, lnW, w, values);
+        const double tpd = minimise_trial(model, T, p, z, plane, lnW, w, values, known, rho_known,
+                                          first_unstable ? PROOF : -std::numeric_limits<double>::infinity());
         if (tpd < best) {
             best = tpd;
             for (int i = 0; i < n; ++i) out.trial[i] = w[i];

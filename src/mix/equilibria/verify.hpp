@@ -26,11 +26,13 @@ Status verify_two_phase(M& model, double T, double p, const double* x, const dou
         if (!(x[i] > 0.0 && y[i] > 0.0)) return Failure::internal("a component is present in one phase only");
         const double r = (std::log(x[i]) + a.ln_phi[i]) - (std::log(y[i]) + b.ln_phi[i]);
         if (!(std::fabs(r) <= ACCEPT_TOLERANCE))
-            return Failure::internal("the fugacities of the two phases differ (the iteration did not converge)");
+            return Failure::internal(
+                "the fugacities of the two phases differ in their roots of lower Gibbs energy (no convergence, or a "
+                "phase converged in a metastable root)");
     }
     if (!distinct_phases(x, a.rho, y, b.rho, n))
         return Failure::internal("the two phases are the same (the trivial solution)");
-    const Result<Stability> s = stability(model, T, p, x, est);
+    const Result<Stability> s = stability(model, T, p, x, est, false, y, b.rho);
     if (!s) return s.failure();
     if (!s.value().stable)
         return Failure::internal("the phases are unstable: the tangent-plane test finds a split of lower Gibbs energy");

@@ -14,6 +14,7 @@
 // composition through dP/drho = Q/rho. A phase of 1 mol in all: n d/dn_j is d/dn_j in 1/mol.
 
 #include <cmath>
+#include <limits>
 
 #include "core/constants.hpp"
 #include "core/eos_error.hpp"
@@ -115,8 +116,15 @@ double polish_dilute_root(Model& model, double T, double p, double rho) {
 template <class Model>
 Result<double> fugacity_phase(Model& model, const PhaseRequest& request, const PhaseOutputs& out) {
     model.set_composition(request.x);
-    double rho = request.root == Root::stable ? stable_density(model, request.T, request.p)
-                                              : density_root(model, request.T, request.p, request.root);
+    double rho = std::numeric_limits<double>::quiet_NaN();
+    if (request.guess > 0.0) {
+        const double start = request.guess * MOL_M3_TO_NUM;
+        rho = solve_density(model, request.T, request.p, start);
+        if (!(std::fabs(rho - start) < 0.5 * start)) rho = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (!std::isfinite(rho))
+        rho = request.root == Root::stable ? stable_density(model, request.T, request.p)
+                                           : density_root(model, request.T, request.p, request.root);
     if (!std::isfinite(rho)) return EosError::NotConvForTP;
     rho = polish_dilute_root(model, request.T, request.p, rho);
     fugacity_at(model, request.T, rho, request.p, out);
