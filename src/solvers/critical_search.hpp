@@ -23,7 +23,7 @@ namespace qv {
 namespace critical_search_detail {
 // The isotherm's slope is sampled at the packing fractions 0.7 (i/SAMPLES)^2: dense where long
 // chains have their critical point (eta_c falls as m^-1/2, to some 0.005 at m = 1000), about
-// 0.005 apart at the eta_c near 0.13 of small molecules. Between the spinodals of a subcritical
+// 0.004 apart at the eta_c near 0.13 of small molecules. Between the spinodals of a subcritical
 // isotherm lie several samples except within about 1e-3 of T_c, where the lowest sample still
 // brackets the one minimum of the slope.
 inline constexpr int SAMPLES = 160;
@@ -49,13 +49,11 @@ template <class Model>
 LowestSlope lowest_slope(Model& model, double T) {
     using namespace critical_search_detail;
     const double zeta = model.zeta(T);
-    // Reduced slope 1 + 2 z1 + z2 and rho times the reduced curvature, 2 z1 + 4 z2 + z3, from
-    // one evaluation of t0d1..t0d3.
+    // Both from one evaluation of t0d1..t0d3.
     auto slope_at = [&](double rho, double& curvature) {
         const auto j = model.template members<WithoutValue<Jet<3>>>(T, rho);
-        const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3);
-        curvature = 2.0 * z1 + 4.0 * z2 + z3;
-        return 1.0 + 2.0 * z1 + z2;
+        curvature = reduced_curvature(j);
+        return reduced_slope(j);
     };
     auto rho_of = [&](int i) {
         const double u = static_cast<double>(i) / SAMPLES;
@@ -118,25 +116,28 @@ CriticalWalk critical_search(Model& model) {
         const double s = lowest_slope(model, T).slope;
         return std::isnan(s) ? -1 : (s < 0.0 ? 1 : 0);
     };
+    // Doubling from a subcritical start, or halving from a supercritical one, until the side
+    // changes.
     double t_lo = BRACKET_START_T, t_hi = BRACKET_START_T;
-    int side = subcritical(BRACKET_START_T);
-    if (side < 0) return {};
-    for (int step = 0; step < BRACKET_STEPS; ++step) {
+    const int start = subcritical(BRACKET_START_T);
+    if (start < 0) return {};
+    bool bracketed = false;
+    for (int step = 0; step < BRACKET_STEPS && !bracketed; ++step) {
         if (interrupted()) return {};
-        if (side == 1) {
+        int side;
+        if (start == 1) {
             t_lo = t_hi;
             t_hi = 2.0 * t_hi;
             side = subcritical(t_hi);
-            if (side == 0) break;
         } else {
             t_hi = t_lo;
             t_lo = 0.5 * t_lo;
             side = subcritical(t_lo);
-            if (side == 1) break;
         }
         if (side < 0) return {};
+        bracketed = side != start;
     }
-    if (!(subcritical(t_lo) == 1 && subcritical(t_hi) == 0)) return {};
+    if (!bracketed) return {};
     for (int step = 0; step < BISECTION_STEPS; ++step) {
         if (interrupted()) return {};
         const double mid = 0.5 * (t_lo + t_hi);

@@ -23,12 +23,23 @@ inline constexpr double CURVATURE_BOUND = 1e6;  // |d2p/drho2|, Pa Å⁶
 struct CriticalConditions {
     double f0, f1, A, B, C;
 };
+// The isotherm's slope and curvature over kT from the members t0d1..t0d3 of jet j:
+// (dp/drho)/(kT) = 1 + 2 t0d1 + t0d2 and (rho/kT) d2p/drho2 = 2 t0d1 + 4 t0d2 + t0d3.
+template <class J>
+double reduced_slope(const J& j) {
+    return 1.0 + 2.0 * j.scaled(0, 1) + j.scaled(0, 2);
+}
+template <class J>
+double reduced_curvature(const J& j) {
+    return 2.0 * j.scaled(0, 1) + 4.0 * j.scaled(0, 2) + j.scaled(0, 3);
+}
+
 template <class J>
 CriticalConditions critical_conditions(const J& j, double T, double rho) {
     const double k = K_PRESSURE * T;
     const double z1 = j.scaled(0, 1), z2 = j.scaled(0, 2), z3 = j.scaled(0, 3), z4 = j.scaled(0, 4);
     const double y1 = j.scaled(1, 1), y2 = j.scaled(1, 2), y3 = j.scaled(1, 3);
-    return {k * (1.0 + 2.0 * z1 + z2), (k / rho) * (2.0 * z1 + 4.0 * z2 + z3),
+    return {k * reduced_slope(j), (k / rho) * reduced_curvature(j),
             k * (1.0 + 2.0 * z1 + z2 + 2.0 * y1 + y2), (k / rho) * (2.0 * z1 + 4.0 * z2 + z3 + 2.0 * y1 + 4.0 * y2 + y3),
             (k / (rho * rho)) * (6.0 * z2 + 6.0 * z3 + z4)};
 }

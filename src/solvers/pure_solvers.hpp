@@ -69,13 +69,9 @@ Status saturation_search(Model& model, double T) {
     const double rho_v0 = VAPOUR_START_ETA / zeta;
     const double rho_l0 = LIQUID_START_ETA / zeta;
     // Slope and curvature at one density come from one evaluation of t0d1..t0d3.
-    auto slope = [&](double rho) {
-        const auto j = model.template members<WithoutValue<Jet<3>>>(T, rho);
-        return k * (1.0 + 2.0 * j.scaled(0, 1) + j.scaled(0, 2));
-    };
+    auto slope = [&](double rho) { return k * reduced_slope(model.template members<WithoutValue<Jet<3>>>(T, rho)); };
     auto curvature = [&](double rho) {
-        const auto j = model.template members<WithoutValue<Jet<3>>>(T, rho);
-        return (k / rho) * (2.0 * j.scaled(0, 1) + 4.0 * j.scaled(0, 2) + j.scaled(0, 3));
+        return (k / rho) * reduced_curvature(model.template members<WithoutValue<Jet<3>>>(T, rho));
     };
     // Newton on dp/drho = 0 from a start; running out of steps is not a failure. A NaN density
     // is the final answer as soon as it appears (every later step keeps it), so the search
